@@ -1,0 +1,60 @@
+// The operations through which the utility reaches the screen, the keyboard,
+// its files and the end of the program. The utility holds no terminal or file
+// logic of its own: it is given one ConsoleServices, the real terminal in the
+// program and a scripted one in tests.
+#pragma once
+
+#include <string>
+
+namespace console {
+
+// A byte string as typed or shown. Equal only with the same length and bytes.
+using Text = std::string;
+
+struct ScreenPosition {
+  int row;     // 1 is the top line
+  int column;  // 1 is the left edge
+};
+
+// A foreground colour of the 16-colour PC text palette: 0 black, 5 magenta,
+// 15 bright white. The background is always black.
+using ColourIndex = int;
+
+// Names an open file.
+using Channel = int;
+
+class ConsoleServices {
+ public:
+  virtual ~ConsoleServices() = default;
+
+  // Every cell becomes blank on the black background.
+  virtual void ClearScreen() = 0;
+  // Start-up display settings; none of them writes text.
+  virtual void SetCursorVisible(bool visible) = 0;
+  virtual void SetTextWidth(int columns) = 0;
+  virtual void ResetTextViewport() = 0;
+  virtual void SetLineWrap(bool wrap) = 0;
+
+  virtual void SetForeground(ColourIndex colour) = 0;
+  virtual void MoveCursor(ScreenPosition position) = 0;
+  // Writes the text from the cursor rightwards and ends the output line.
+  virtual void PrintLine(const Text& text) = 0;
+
+  // Removes the oldest waiting key and gives its text (" " for the space
+  // bar). May wait for a key to arrive; the empty text means no key.
+  virtual Text PollKey() = 0;
+  // Takes a typed line up to Enter, echoed from the cursor in the current
+  // colour, and gives it without the Enter.
+  virtual Text ReadEntry() = 0;
+
+  // Opens the named file on the channel, to be replaced by what is written.
+  virtual void OpenForOutput(Channel channel, const Text& file_name) = 0;
+  virtual void WriteRecordLine(Channel channel, const Text& name,
+                               long number) = 0;
+  // Afterwards all that was written is in the file and the channel is free.
+  virtual void CloseChannel(Channel channel) = 0;
+
+  [[noreturn]] virtual void EndProgram() = 0;
+};
+
+}  // namespace console

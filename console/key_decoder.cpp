@@ -1,0 +1,120 @@
+#include "console/key_decoder.h"
+
+#include "console/wipe.h"
+
+namespace console {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1b;
+// Longer sequences are not keys any terminal sends; cutting them keeps a
+// hostile stream from holding bytes back without end.
+constexpr std::size_t kLongestSequence = 32;
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of a UTF-8 sequence by its lead byte, or 0 for a byte that
+// cannot lead one.
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The second byte's range excludes overlong forms, surrogates and code points
+// past U+10FFFF.
+bool SecondByteFits(unsigned char lead, unsigned char second) {
+  switch (lead) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return IsContinuation(second);
+  }
+}
+
+// How many bytes at the front of `bytes` make one key; 0 when more may yet
+// arrive to complete it.
+std::size_t KeyLength(std::string_view bytes, bool paused);
+
+std::size_t IncompleteLength(std::string_view bytes, bool paused) {
+  return paused ? bytes.size() : 0;
+}
+
+std::size_t Utf8KeyLength(std::string_view bytes, bool paused) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const std::size_t length = Utf8Length(lead);
+  if (length == 0) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return IncompleteLength(bytes, paused);
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (!(i == 1 ? SecondByteFits(lead, c) : IsContinuation(c))) return i;
+  }
+  return length;
+}
+
+// ESC [ parameters intermediates final; the Linux console's function keys
+// add one more byte after ESC [ [.
+std::size_t ControlSequenceLength(std::string_view bytes, bool paused) {
+  std::size_t i = 2;
+  if (bytes.size() > i && bytes[i] == '[') {
+    return bytes.size() > 3 ? 4 : IncompleteLength(bytes, paused);
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x40 && c <= 0x7E) return i + 1;
+    if (c < 0x20 || c > 0x3F) return i;
+    if (i + 1 >= kLongestSequence) return i + 1;
+  }
+  return IncompleteLength(bytes, paused);
+}
+
+std::size_t EscapeKeyLength(std::string_view bytes, bool paused) {
+  if (bytes.size() == 1) return IncompleteLength(bytes, paused);
+  switch (bytes[1]) {
+    case '[': return ControlSequenceLength(bytes, paused);
+    case 'O': return bytes.size() > 2 ? 3 : IncompleteLength(bytes, paused);
+    case '\x1b': return 1;
+    default: {
+      const std::size_t alt_of = KeyLength(bytes.substr(1), paused);
+      return alt_of == 0 ? 0 : 1 + alt_of;
+    }
+  }
+}
+
+std::size_t KeyLength(std::string_view bytes, bool paused) {
+  if (bytes.empty()) return 0;
+  if (static_cast<unsigned char>(bytes[0]) == kEsc) {
+    return EscapeKeyLength(bytes, paused);
+  }
+  return Utf8KeyLength(bytes, paused);
+}
+
+}  // namespace
+
+KeyDecoder::~KeyDecoder() { Wipe(waiting_); }
+
+void KeyDecoder::Feed(std::string_view bytes) { waiting_.append(bytes); }
+
+std::optional<Text> KeyDecoder::Next(bool input_paused) {
+  const std::size_t length = KeyLength(waiting_, input_paused);
+  if (length == 0) return std::nullopt;
+  Text key = waiting_.substr(0, length);
+  const std::size_t old_size = waiting_.size();
+  waiting_.erase(0, length);
+  // What was typed must not linger past the end of the shortened buffer.
+  explicit_bzero(waiting_.data() + waiting_.size(), old_size - waiting_.size());
+  return key;
+}
+
+bool IsPrintableKey(const Text& key) {
+  if (key.size() == 1) return key[0] >= 0x20 && key[0] <= 0x7E;
+  if (key.empty()) return false;
+  const auto lead = static_cast<unsigned char>(key[0]);
+  if (Utf8Length(lead) != key.size()) return false;
+  if (lead == 0xC2 && static_cast<unsigned char>(key[1]) < 0xA0) return false;
+  return Utf8KeyLength(key, false) == key.size();
+}
+
+}  // namespace console

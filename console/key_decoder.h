@@ -1,0 +1,37 @@
+// Splits keyboard bytes into whole keys: a printable character (a whole UTF-8
+// sequence), a control byte, or a whole escape sequence (cursor and function
+// keys, Alt with a key). A lone ESC is the Escape key only once the input has
+// paused, since it may be the start of a sequence still arriving.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "console/console_services.h"
+
+namespace console {
+
+class KeyDecoder {
+ public:
+  KeyDecoder() = default;
+  KeyDecoder(const KeyDecoder&) = delete;
+  KeyDecoder& operator=(const KeyDecoder&) = delete;
+  ~KeyDecoder();
+
+  void Feed(std::string_view bytes);
+  // The oldest whole key, or nothing while the waiting bytes may still be the
+  // start of a longer key. Once the input has paused, waiting bytes are taken
+  // as the key they make so far.
+  std::optional<Text> Next(bool input_paused);
+  bool HasWaitingBytes() const { return !waiting_.empty(); }
+
+ private:
+  Text waiting_;
+};
+
+// A key that stands for one character to be typed: printable ASCII, or a
+// well-formed UTF-8 sequence of a character outside the C1 controls.
+bool IsPrintableKey(const Text& key);
+
+}  // namespace console

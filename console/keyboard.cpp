@@ -1,0 +1,50 @@
+#include "console/keyboard.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "console/console_errors.h"
+
+namespace console {
+
+namespace {
+// How long the input must pause before an ESC counts as the Escape key rather
+// than the start of a sequence that is still arriving.
+constexpr timespec kEscapePause = {0, 100'000'000};
+}  // namespace
+
+std::optional<Text> Keyboard::NextKey(const sigset_t& wait_mask) {
+  for (;;) {
+    if (auto key = decoder_.Next(ended_)) return key;
+    if (ended_) throw KeyboardEnded();
+
+    pollfd waiting = {fd_, POLLIN, 0};
+    const timespec* timeout = decoder_.HasWaitingBytes() ? &kEscapePause : nullptr;
+    const int ready = ppoll(&waiting, 1, timeout, &wait_mask);
+    if (ready < 0) {
+      if (errno == EINTR) return std::nullopt;
+      throw TerminalError(std::string("cannot read the keyboard: ") +
+                          strerror(errno));
+    }
+    if (ready == 0) return decoder_.Next(true);
+
+    char bytes[256];
+    const ssize_t count = read(fd_, bytes, sizeof bytes);
+    if (count > 0) {
+      decoder_.Feed({bytes, static_cast<std::size_t>(count)});
+      explicit_bzero(bytes, sizeof bytes);
+    } else if (count == 0 || errno == EIO) {
+      // End of file, or the terminal hung up.
+      ended_ = true;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      throw TerminalError(std::string("cannot read the keyboard: ") +
+                          strerror(errno));
+    }
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,211 @@
+#include "console/replacement_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+namespace console {
+
+namespace {
+
+constexpr int kMostLinksFollowed = 40;
+constexpr int kNameAttempts = 100;
+
+[[noreturn]] void ThrowErrno(int error) {
+  throw std::system_error(error, std::generic_category());
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < kMostLinksFollowed; ++hops) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) < 0) {
+      if (errno == ENOENT) return path;
+      ThrowErrno(errno);
+    }
+    if (!S_ISLNK(status.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0) ThrowErrno(errno);
+    if (static_cast<std::size_t>(length) >= sizeof target) ThrowErrno(ENAMETOOLONG);
+    const std::string link(target, static_cast<std::size_t>(length));
+    path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
+  }
+  ThrowErrno(ELOOP);
+}
+
+std::string TemporaryName(const std::string& base) {
+  unsigned long long random = 0;
+  if (getrandom(&random, sizeof random, 0) != sizeof random) {
+    random ^= static_cast<unsigned long long>(getpid()) << 20;
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%012llx", random & 0xffffffffffffULL);
+  return "." + base + suffix;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Sync(int fd) {
+  while (fsync(fd) < 0) {
+    if (errno != EINTR) ThrowErrno(errno);
+  }
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::string& path,
+                                 mode_t new_file_mode) {
+  const std::string target = FollowLinks(path);
+  base_name_ = BaseOf(target);
+  directory_ = open(DirectoryOf(target).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_ < 0) ThrowErrno(errno);
+
+  struct stat old_file;
+  const bool exists =
+      fstatat(directory_, base_name_.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
+    const int error = errno;
+    Discard();
+    ThrowErrno(error);
+  }
+  if (exists && S_ISDIR(old_file.st_mode)) {
+    Discard();
+    ThrowErrno(EISDIR);
+  }
+  if (exists && !S_ISREG(old_file.st_mode)) {
+    Discard();
+    throw std::runtime_error("not a regular file");
+  }
+
+  for (int attempt = 0; attempt < kNameAttempts && file_ < 0; ++attempt) {
+    temporary_name_ = TemporaryName(base_name_);
+    file_ = openat(directory_, temporary_name_.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file_ < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  if (file_ < 0) {
+    const int error = errno;
+    temporary_name_.clear();
+    if (exists && (error == EACCES || error == EPERM)) {
+      OpenInPlace(error);
+      return;
+    }
+    Discard();
+    ThrowErrno(error);
+  }
+
+  mode_t mode = new_file_mode & ~CurrentUmask();
+  if (exists) {
+    mode = old_file.st_mode & 07777;
+    if (fchown(file_, old_file.st_uid, old_file.st_gid) < 0 &&
+        fchown(file_, static_cast<uid_t>(-1), old_file.st_gid) < 0) {
+      // Setting the owner is for root alone and the group for its members;
+      // where neither is allowed the new file stays the process's own.
+    }
+  }
+  if (fchmod(file_, mode) < 0) {
+    const int error = errno;
+    Discard();
+    ThrowErrno(error);
+  }
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+void ReplacementFile::OpenInPlace(int create_error) {
+  file_ = openat(directory_, base_name_.c_str(),
+                 O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file_ < 0) {
+    Discard();
+    ThrowErrno(create_error);
+  }
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+  try {
+    WriteAll(file_, bytes);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  written_ += static_cast<off_t>(bytes.size());
+}
+
+void ReplacementFile::Commit() {
+  try {
+    if (temporary_name_.empty()) {
+      while (ftruncate(file_, written_) < 0) {
+        if (errno != EINTR) ThrowErrno(errno);
+      }
+    }
+    Sync(file_);
+    const int file = file_;
+    file_ = -1;
+    if (close(file) < 0 && errno != EINTR) ThrowErrno(errno);
+    if (!temporary_name_.empty()) {
+      if (renameat(directory_, temporary_name_.c_str(), directory_,
+                   base_name_.c_str()) < 0) {
+        ThrowErrno(errno);
+      }
+      temporary_name_.clear();
+      // The rename is on disk only once the directory is.
+      Sync(directory_);
+    }
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  Discard();
+}
+
+void ReplacementFile::Discard() {
+  if (file_ >= 0) {
+    close(file_);
+    file_ = -1;
+  }
+  if (!temporary_name_.empty()) {
+    unlinkat(directory_, temporary_name_.c_str(), 0);
+    temporary_name_.clear();
+  }
+  if (directory_ >= 0) {
+    close(directory_);
+    directory_ = -1;
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,44 @@
+// Replaces a file's contents whole. What is written goes to a new file beside
+// the old one, which takes the old one's place only once it is safely on
+// disk, so that a crash at any moment leaves either the old contents or the
+// new. Where the directory takes no new file but the file itself is
+// writable, the file is rewritten in place instead.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+class ReplacementFile {
+ public:
+  // A symbolic link is followed: the file it names is the one replaced. The
+  // new file keeps the old one's permission bits, owner and group where the
+  // process may set them; a new file gets `new_file_mode` less the umask.
+  // Errors throw std::system_error or std::runtime_error, naming the reason.
+  explicit ReplacementFile(const std::string& path,
+                           mode_t new_file_mode = 0666);
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  // Unless committed, the old file stays as it was and no new file is left.
+  ~ReplacementFile();
+
+  void Write(std::string_view bytes);
+  // Puts what was written in the old file's place, on disk.
+  void Commit();
+
+ private:
+  void OpenInPlace(int create_error);
+  void Discard();
+
+  std::string base_name_;
+  int directory_ = -1;
+  int file_ = -1;
+  std::string temporary_name_;  // empty when rewriting in place
+  off_t written_ = 0;
+};
+
+}  // namespace console

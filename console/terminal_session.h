@@ -1,0 +1,50 @@
+// Holds the terminal for one run and hands it back as it was found on every
+// way out.
+//
+// The signals that could leave the terminal broken are held back except while
+// the program waits for a key, so that none can cut a screen update or a file
+// rewrite in half. When one comes, the terminal is handed back and the signal
+// is sent again, so that the shell sees how the program ended; a stop hands
+// the terminal back until the program is continued.
+#pragma once
+
+#include <signal.h>
+
+#include <optional>
+
+namespace console {
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+// The size that a terminal reports, or nothing for a file, a pipe or a
+// terminal that reports no size.
+std::optional<TerminalSize> ReportedSize(int fd);
+
+class TerminalSession {
+ public:
+  // Raw keyboard modes are taken only when both ends are terminals.
+  TerminalSession(int keyboard_fd, int screen_fd);
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+  ~TerminalSession();
+
+  // The mask to wait for keys under: the held-back signals let through.
+  const sigset_t& wait_mask() const { return wait_mask_; }
+  // After something has been drawn, handing back also resets what drawing set.
+  void NoteScreenDrawn();
+  // Acts on the signal that cut a wait short. Returns true when the program
+  // was stopped and has been continued, so that the screen must be drawn
+  // again; after any other caught signal it does not return.
+  bool HandleCaughtSignal();
+
+ private:
+  void HandBack();
+  void Take();
+
+  sigset_t wait_mask_;
+};
+
+}  // namespace console

@@ -1,0 +1,60 @@
+#include "reset/accepted_entry.h"
+
+#include <crypt.h>
+#include <string.h>
+
+#include <memory>
+
+#include "console/wipe.h"
+
+namespace reset {
+
+namespace {
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool AllOf(const console::Text& text, std::size_t from, bool (*test)(char)) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (!test(text[i])) return false;
+  }
+  return true;
+}
+
+bool IsAcceptedCaseForm(const console::Text& entry) {
+  if (entry.empty()) return false;
+  return AllOf(entry, 0, IsLower) || AllOf(entry, 0, IsUpper) ||
+         (IsUpper(entry[0]) && AllOf(entry, 1, IsLower));
+}
+
+// Takes as long whatever the first difference, so that the time of a refusal
+// tells nothing of the hash.
+bool EqualInConstantTime(const char* a, const std::string& b) {
+  if (strlen(a) != b.size()) return false;
+  volatile unsigned char difference = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+}  // namespace
+
+bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting) {
+  if (!IsAcceptedCaseForm(entry)) return false;
+
+  console::Text word = entry;
+  for (char& c : word) {
+    if (IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  auto work = std::make_unique<crypt_data>();
+  const char* hashed = crypt_rn(word.c_str(), setting.hash.c_str(), work.get(),
+                                sizeof *work);
+  const bool accepted =
+      hashed != nullptr && EqualInConstantTime(hashed, setting.hash);
+  console::Wipe(word);
+  explicit_bzero(work.get(), sizeof *work);
+  return accepted;
+}
+
+}  // namespace reset

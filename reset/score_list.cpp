@@ -1,0 +1,20 @@
+#include "reset/score_list.h"
+
+namespace reset {
+
+namespace {
+constexpr console::Channel kScoreChannel = 1;
+constexpr int kEntries = 10;
+}  // namespace
+
+void ResetScoreList(console::ConsoleServices& console) {
+  ScoreRecord record;
+  console.OpenForOutput(kScoreChannel, kScoreListFileName);
+  for (int counter = 1; counter <= kEntries; ++counter) {
+    record.name = "xx";
+    console.WriteRecordLine(kScoreChannel, record.name, record.score);
+  }
+  console.CloseChannel(kScoreChannel);
+}
+
+}  // namespace reset

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "console/console_services.h"
+
+namespace reset {
+
+struct ScoreRecord {
+  console::Text name;
+  long score = 0;
+};
+
+inline constexpr char kScoreListFileName[] = "score.seq";
+
+// Replaces the whole score list with ten placeholder entries, name "xx" and
+// score 0. The list is never read.
+void ResetScoreList(console::ConsoleServices& console);
+
+}  // namespace reset
