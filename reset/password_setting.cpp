@@ -28,6 +28,9 @@ std::string_view Trim(std::string_view text) {
 // word, DES or MD5 would let the password be read back or guessed.
 std::optional<std::string> HashFault(const std::string& hash) {
   if (hash.empty()) return "is empty";
+  // The shortest hash of any method is a traditional DES one of 13 letters;
+  // a plain word would otherwise pass as a DES salt.
+  if (hash.front() != '$' && hash.size() < 13) return "is not a password hash";
   switch (crypt_checksalt(hash.c_str())) {
     case CRYPT_SALT_OK:
       return std::nullopt;

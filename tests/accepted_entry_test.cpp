@@ -1,0 +1,61 @@
+#include "reset/accepted_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/password_hash.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string entry;
+  bool accepted;
+};
+
+void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
+
+class AcceptedEntry : public testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    tulip = new reset::PasswordSetting{testing_support::CheapHash("tulip")};
+  }
+  static void TearDownTestSuite() { delete tulip; }
+  static reset::PasswordSetting* tulip;
+};
+
+reset::PasswordSetting* AcceptedEntry::tulip = nullptr;
+
+TEST_P(AcceptedEntry, AgainstTulip) {
+  EXPECT_EQ(reset::IsAcceptedEntry(GetParam().entry, *tulip), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, AcceptedEntry,
+    testing::Values(
+        Case{"lower", "tulip", true},
+        Case{"upper", "TULIP", true},
+        Case{"capitalised", "Tulip", true},
+        Case{"second_letter_upper", "tUlip", false},
+        Case{"last_letter_upper", "tuliP", false},
+        Case{"upper_but_first", "tULIP", false},
+        Case{"capitalised_with_upper_tail", "TuliP", false},
+        Case{"letter_missing", "tuli", false},
+        Case{"letter_added", "tulips", false},
+        Case{"other_word", "daisy", false},
+        Case{"empty", "", false},
+        Case{"leading_space", " tulip", false},
+        Case{"trailing_space", "tulip ", false},
+        Case{"trailing_newline", "tulip\n", false},
+        Case{"embedded_nul", std::string("tulip\0", 6), false},
+        Case{"accented", "t\xc3\xbalip", false},
+        Case{"digit", "tul1p", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AcceptedEntryHash, RefusesEverythingWhenTheHashIsOnlyASalt) {
+  // A crypt setting without its hash part can never be matched.
+  const std::string hash = testing_support::CheapHash("tulip");
+  const reset::PasswordSetting salt_only{hash.substr(0, hash.rfind('$'))};
+  EXPECT_FALSE(reset::IsAcceptedEntry("tulip", salt_only));
+}
+
+}  // namespace

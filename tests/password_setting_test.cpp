@@ -1,0 +1,122 @@
+#include "reset/password_setting.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/password_hash.h"
+#include "tests/temp_directory.h"
+
+namespace {
+
+using reset::ParsePasswordSetting;
+using reset::SettingError;
+
+const std::string& Hash() {
+  static const std::string hash = testing_support::CheapHash("tulip");
+  return hash;
+}
+
+TEST(PasswordSetting, ReadsTheHashWhateverTheSpacing) {
+  for (const std::string& text :
+       {"reset_password = " + Hash() + "\n", "reset_password=" + Hash(),
+        "# the password\n\n  reset_password\t=  " + Hash() + "  \r\n# end\n"}) {
+    EXPECT_EQ(ParsePasswordSetting(text, "f.conf").hash, Hash()) << text;
+  }
+}
+
+TEST(PasswordSetting, TakesAnySoundMethod) {
+  const std::string sha512 =
+      "$6$saltsalt$YX/9qJTLB9BpLBJ6ij0.ghbrCEFrbHr/0zc1A3G/9AeGaTy0Zfb3bZhh."
+      "lPHo2NhdfpU4wE4ayUutFcsbwoIR1";
+  EXPECT_EQ(ParsePasswordSetting("reset_password = " + sha512, "f").hash, sha512);
+}
+
+struct Broken {
+  const char* name;
+  std::string text;
+  std::string message;
+};
+
+void PrintTo(const Broken& value, std::ostream* out) { *out << value.name; }
+
+class BrokenSetting : public testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenSetting, IsRefusedWithItsLine) {
+  try {
+    ParsePasswordSetting(GetParam().text, "score-reset.conf");
+    FAIL() << "accepted";
+  } catch (const SettingError& error) {
+    EXPECT_EQ(error.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BrokenSetting,
+    testing::Values(
+        Broken{"empty", "",
+               "score-reset.conf: no reset_password line; set it with "
+               "score-reset-passwd"},
+        Broken{"comments_only", "# nothing\n\n",
+               "score-reset.conf: no reset_password line; set it with "
+               "score-reset-passwd"},
+        Broken{"plain_word", "reset_password = tulip\n",
+               "score-reset.conf: line 1: reset_password is not a password "
+               "hash; set it with score-reset-passwd"},
+        Broken{"empty_value", "reset_password =\n",
+               "score-reset.conf: line 1: reset_password is empty; set it with "
+               "score-reset-passwd"},
+        Broken{"des", "\nreset_password = abJnggxhB/yWI\n",
+               "score-reset.conf: line 2: reset_password uses a hashing method "
+               "too weak to keep a password; set it with score-reset-passwd"},
+        Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
+               "score-reset.conf: line 1: reset_password uses a hashing method "
+               "too weak to keep a password; set it with score-reset-passwd"},
+        Broken{"garbage", "\xff\xfe\x01garbage\n",
+               "score-reset.conf: line 1: expected \"reset_password = HASH\""},
+        Broken{"no_key", "= $y$\n",
+               "score-reset.conf: line 1: expected \"reset_password = HASH\""},
+        Broken{"unknown_key", "# x\ncolour = red\n",
+               "score-reset.conf: line 2: unknown key \"colour\""},
+        Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
+               "score-reset.conf: line 1: unknown key \"RESET_PASSWORD\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasswordSetting, RefusesAKeyGivenTwice) {
+  const std::string line = "reset_password = " + Hash() + "\n";
+  try {
+    ParsePasswordSetting(line + "\n" + line, "score-reset.conf");
+    FAIL() << "accepted";
+  } catch (const SettingError& error) {
+    EXPECT_STREQ(error.what(),
+                 "score-reset.conf: line 3: reset_password is given again "
+                 "(first on line 1)");
+  }
+}
+
+TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
+  testing_support::TempDirectory directory;
+  const auto message = [](const std::string& path) {
+    try {
+      reset::LoadPasswordSetting(path);
+      return std::string("accepted");
+    } catch (const SettingError& error) {
+      return std::string(error.what());
+    }
+  };
+  const std::string missing = directory.File("missing.conf");
+  EXPECT_EQ(message(missing), "cannot read " + missing + ": No such file or directory");
+
+  const std::string folder = directory.File("folder.conf");
+  mkdir(folder.c_str(), 0700);
+  EXPECT_EQ(message(folder), "cannot read " + folder + ": Is a directory");
+
+  const std::string huge = directory.File("huge.conf");
+  testing_support::WriteFileBytes(huge, std::string(1 << 20, '#'));
+  EXPECT_EQ(message(huge), huge + ": too large for a setting file");
+
+  const std::string good = directory.File("good.conf");
+  testing_support::WriteFileBytes(good, "reset_password = " + Hash() + "\n");
+  EXPECT_EQ(reset::LoadPasswordSetting(good).hash, Hash());
+}
+
+}  // namespace

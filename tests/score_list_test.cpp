@@ -1,0 +1,145 @@
+// The score list rewritten on real files, through the real console.
+#include "reset/score_list.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console_errors.h"
+#include "console/terminal_console.h"
+#include "tests/temp_directory.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::ListNames;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+std::string ResetList() {
+  std::string list;
+  for (int i = 0; i < 10; ++i) list += "\"xx\",0\r\n";
+  return list;
+}
+
+class ScoreListFile : public testing::Test {
+ protected:
+  ScoreListFile() {
+    previous_directory_ = open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(chdir(directory_.path().c_str()), 0);
+    previous_umask_ = umask(022);
+    pipe(keyboard_);
+    screen_ = open("/dev/null", O_WRONLY);
+  }
+  ~ScoreListFile() override {
+    umask(previous_umask_);
+    fchdir(previous_directory_);
+    close(previous_directory_);
+    close(keyboard_[0]);
+    close(keyboard_[1]);
+    close(screen_);
+  }
+
+  void Reset() {
+    console::TerminalConsole console(keyboard_[0], screen_);
+    reset::ResetScoreList(console);
+  }
+  std::string Fails() {
+    try {
+      Reset();
+    } catch (const console::FileError& error) {
+      return error.what();
+    }
+    return "no failure";
+  }
+
+  testing_support::TempDirectory directory_;
+  int previous_directory_;
+  mode_t previous_umask_;
+  int keyboard_[2];
+  int screen_;
+};
+
+TEST_F(ScoreListFile, IsCreatedWhereAbsent) {
+  Reset();
+  EXPECT_EQ(ReadFileBytes("score.seq"), ResetList());
+  struct stat status;
+  ASSERT_EQ(stat("score.seq", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(ListNames("."), "score.seq");
+}
+
+TEST_F(ScoreListFile, HoldsTenPlaceholdersWhateverItHeldBefore) {
+  for (const std::string& before :
+       {std::string(100000, 'z'), std::string("\"ann\",9\r\n"), std::string(),
+        std::string("\0\xff binary \x1b[2J", 14), ResetList()}) {
+    WriteFileBytes("score.seq", before);
+    Reset();
+    EXPECT_EQ(ReadFileBytes("score.seq"), ResetList());
+    EXPECT_EQ(ReadFileBytes("score.seq").size(), 80u);
+  }
+  EXPECT_EQ(ListNames("."), "score.seq");
+}
+
+TEST_F(ScoreListFile, KeepsPermissionsOwnerAndGroup) {
+  WriteFileBytes("score.seq", "old");
+  ASSERT_EQ(chmod("score.seq", 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("score.seq", 1234, 5678), 0);
+  }
+  Reset();
+  struct stat status;
+  ASSERT_EQ(stat("score.seq", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
+}
+
+TEST_F(ScoreListFile, ReplacesTheFileThatALinkNames) {
+  ASSERT_EQ(mkdir("data", 0755), 0);
+  WriteFileBytes("data/real.seq", "old");
+  ASSERT_EQ(symlink("data/real.seq", "score.seq"), 0);
+  Reset();
+  struct stat status;
+  ASSERT_EQ(lstat("score.seq", &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(ReadFileBytes("data/real.seq"), ResetList());
+  EXPECT_EQ(ListNames("data"), "real.seq");
+}
+
+TEST_F(ScoreListFile, ADirectoryInItsPlaceIsLeftAlone) {
+  ASSERT_EQ(mkdir("score.seq", 0755), 0);
+  WriteFileBytes("score.seq/inside", "kept");
+  EXPECT_EQ(Fails(), "cannot rewrite score.seq: Is a directory");
+  EXPECT_EQ(ReadFileBytes("score.seq/inside"), "kept");
+  EXPECT_EQ(ListNames("."), "score.seq");
+}
+
+TEST_F(ScoreListFile, AFailedWriteLeavesTheOldListAndNoNewFile) {
+  const std::string before = "\"ann\",9\r\n\"bob\",7\r\n";
+  WriteFileBytes("score.seq", before);
+  // A file size limit makes the writes fail part way, even for root.
+  struct sigaction ignore = {}, previous;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit limit, saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit = saved;
+  limit.rlim_cur = 40;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string message = Fails();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_EQ(message, "cannot rewrite score.seq: File too large");
+  EXPECT_EQ(ReadFileBytes("score.seq"), before);
+  EXPECT_EQ(ListNames("."), "score.seq");
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The real score-reset on a pseudo-terminal, its screen read through libvterm.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <thread>
+
+#include "tests/password_hash.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+const std::string kTitle = "SCORE ERASING UTILITY";
+const std::string kInstruction =
+    "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST";
+const std::string kPrompt = "Enter the correct password and press <RETURN>";
+const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
+
+std::string ResetList() {
+  std::string list;
+  for (int i = 0; i < 10; ++i) list += "\"xx\",0\r\n";
+  return list;
+}
+
+std::string Blank(int columns = 80) { return std::string(columns, ' '); }
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class ScoreReset : public testing::Test {
+ protected:
+  ScoreReset() {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File("score-reset.conf"),
+                   testing_support::SettingFor("tulip"));
+  }
+
+  std::unique_ptr<TerminalRun> Start(std::vector<std::string> arguments = {},
+                                     int rows = 25, int columns = 80) {
+    return std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
+                                         std::move(arguments), rows, columns);
+  }
+  // Starts the program and waits for its title screen.
+  std::unique_ptr<TerminalRun> AtTitle() {
+    auto run = Start();
+    EXPECT_TRUE(run->WaitForText(22, 13, kInstruction)) << run->output();
+    return run;
+  }
+  std::unique_ptr<TerminalRun> AtPassword() {
+    auto run = AtTitle();
+    run->Type(" ");
+    EXPECT_TRUE(run->WaitForText(4, 19, kPrompt)) << run->output();
+    EXPECT_TRUE(run->WaitFor([&] { return run->cursor_visible(); }));
+    return run;
+  }
+  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
+
+  testing_support::TempDirectory directory_;
+};
+
+void ExpectText(const TerminalRun& run, int row, int column,
+                const std::string& text, int colour) {
+  EXPECT_EQ(run.Row(row).substr(static_cast<std::size_t>(column - 1), text.size()),
+            text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto cell = run.Cell(row, column + static_cast<int>(i));
+    EXPECT_EQ(cell.foreground, colour) << "row " << row << " column " << column + i;
+  }
+}
+
+void ExpectBlackEverywhere(const TerminalRun& run) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(run.Cell(row, column).background, 0)
+          << "row " << row << " column " << column;
+    }
+  }
+}
+
+TEST_F(ScoreReset, TitleScreenShowsEachTextInPlaceAndColour) {
+  auto run = AtTitle();
+  ASSERT_TRUE(run->WaitForText(3, 29, kTitle));
+  ExpectText(*run, 3, 29, kTitle, 5);
+  ExpectText(*run, 22, 13, kInstruction, 15);
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 3 || row == 22) continue;
+    EXPECT_EQ(run->Row(row), Blank()) << "row " << row;
+  }
+  EXPECT_EQ(run->Row(3), Blank(28) + kTitle + Blank(80 - 28 - 21));
+  EXPECT_EQ(run->Row(22), Blank(12) + kInstruction + Blank(80 - 12 - 51));
+  ExpectBlackEverywhere(*run);
+  EXPECT_FALSE(run->cursor_visible());
+}
+
+TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
+  auto run = AtTitle();
+  std::vector<std::string> title;
+  for (int row = 1; row <= 25; ++row) title.push_back(run->Row(row));
+  const std::size_t drawn = run->output().size();
+
+  run->Type("a\rX\x1b[A\x1bOP\x1b[15~\t\x7fq");
+  // Give the program time to take the keys; nothing is to come of them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run->WaitFor([] { return true; });
+  EXPECT_EQ(run->output().size(), drawn);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(run->Row(row), title[row - 1]);
+
+  run->Type(" ");
+  ASSERT_TRUE(run->WaitForText(4, 19, kPrompt));
+  run->Type("tulip\r");
+  // Had any earlier key reached the entry, it would have been refused.
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(List(), ResetList());
+}
+
+TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
+  auto run = AtPassword();
+  ExpectText(*run, 4, 19, kPrompt, 15);
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 4) {
+      EXPECT_EQ(run->Row(row), Blank()) << "row " << row;
+    }
+  }
+  ExpectBlackEverywhere(*run);
+
+  const std::size_t before_entry = run->output().size();
+  run->Type("tul");
+  ASSERT_TRUE(run->WaitFor([&] { return run->output().size() >= before_entry + 3; }));
+  EXPECT_EQ(run->Row(5), Blank());
+  for (int column = 1; column <= 80; ++column) {
+    const auto cell = run->Cell(5, column);
+    EXPECT_EQ(cell.background, 0);
+    if (cell.text != " ") ADD_FAILURE() << "column " << column << " shows " << cell.text;
+  }
+  EXPECT_TRUE(run->cursor_visible());
+}
+
+struct Outcome {
+  const char* name;
+  std::string typed;
+  int status;
+};
+
+void PrintTo(const Outcome& value, std::ostream* out) { *out << value.name; }
+
+class Entries : public ScoreReset, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(Entries, EndAsTheirStatusSays) {
+  auto run = AtPassword();
+  run->Type(GetParam().typed);
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_EQ(List(), GetParam().status == 0 ? ResetList() : kOldList);
+  EXPECT_EQ(run->error_output(), "");
+  // The last screen stays, and the terminal is handed back as it was found.
+  ExpectText(*run, 4, 19, kPrompt, 15);
+  EXPECT_EQ(run->Row(5), Blank());
+  EXPECT_TRUE(run->cursor_visible());
+  EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
+  EXPECT_TRUE(run->output().ends_with("\x1b[0m\x1b[?7h\x1b[?25h"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, Entries,
+    testing::Values(Outcome{"lower", "tulip\r", 0},
+                    Outcome{"upper", "TULIP\r", 0},
+                    Outcome{"capitalised", "Tulip\r", 0},
+                    Outcome{"line_feed", "tulip\n", 0},
+                    Outcome{"corrected", "tulpi\x7f\x7fip\r", 0},
+                    Outcome{"erased_whole", "daisy\x15tulip\r", 0},
+                    Outcome{"arrow_keys_ignored", "tu\x1b[Dlip\r", 0},
+                    Outcome{"mixed_case", "tUlip\r", 1},
+                    Outcome{"letter_missing", "tuli\r", 1},
+                    Outcome{"letter_added", "tulipa\r", 1},
+                    Outcome{"empty", "\r", 1},
+                    Outcome{"leading_space", " tulip\r", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
+  auto run = AtPassword();
+  const std::size_t prompt_end = run->output().find(kPrompt) + kPrompt.size();
+  run->Type("Tulip\r");
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string after = run->output().substr(prompt_end);
+  for (char c : std::string("tulip")) {
+    EXPECT_EQ(after.find(c), std::string::npos) << c;
+    EXPECT_EQ(after.find(static_cast<char>(std::toupper(c))), std::string::npos) << c;
+  }
+}
+
+TEST_F(ScoreReset, EndsTheSameWayWhenTheForegroundIsLeftAtBrightWhite) {
+  auto run = AtPassword();
+  run->Type("wrong\r");
+  ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 1);
+  // The last pen before the terminal is handed back is bright white.
+  const std::string& out = run->output();
+  const std::size_t hand_back = out.rfind("\x1b[0m");
+  const std::size_t last_pen = out.rfind(";40m", hand_back);
+  EXPECT_EQ(out.substr(last_pen - 6, 10), "\x1b[0;97;40m");
+}
+
+TEST_F(ScoreReset, CtrlCInterruptsAndHandsTheTerminalBack) {
+  for (bool in_entry : {false, true}) {
+    auto run = in_entry ? AtPassword() : AtTitle();
+    if (in_entry) run->Type("tul");
+    run->Type("\x03");
+    const int status = run->WaitForExit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
+    EXPECT_TRUE(run->cursor_visible());
+    EXPECT_EQ(List(), kOldList);
+  }
+}
+
+TEST_F(ScoreReset, HangUpEndsWithTheListKept) {
+  auto run = AtPassword();
+  run->Type("tul\x04");  // not end of file in raw mode: ignored
+  ::kill(run->pid(), SIGHUP);
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(List(), kOldList);
+}
+
+TEST_F(ScoreReset, RefusesATerminalTooSmallBeforeDrawing) {
+  auto run = Start({}, 20, 60);
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run->output(), "");
+  EXPECT_EQ(run->error_output(),
+            "score-reset: the terminal is too small: 60 columns by 20 rows, "
+            "and 80 by 25 are needed\n");
+}
+
+TEST_F(ScoreReset, UsesTheTopLeftOfALargerTerminal) {
+  auto run = Start({}, 50, 132);
+  ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
+  ExpectText(*run, 3, 29, kTitle, 5);
+  EXPECT_EQ(run->Cell(40, 100).background, 0);
+}
+
+TEST_F(ScoreReset, AMissingSettingStopsBeforeDrawing) {
+  ASSERT_EQ(unlink(directory_.File("score-reset.conf").c_str()), 0);
+  auto run = Start();
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run->output(), "");
+  EXPECT_EQ(run->error_output(),
+            "score-reset: cannot read score-reset.conf: No such file or directory\n");
+  EXPECT_EQ(List(), kOldList);
+}
+
+struct Command {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string starts;  // what standard output or error begins with
+};
+
+void PrintTo(const Command& value, std::ostream* out) { *out << value.name; }
+
+class CommandLine : public ScoreReset, public testing::WithParamInterface<Command> {};
+
+TEST_P(CommandLine, AnswersWithoutTheScreen) {
+  auto run = Start(GetParam().arguments);
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  const std::string said = run->output() + run->error_output();
+  EXPECT_TRUE(said.starts_with(GetParam().starts)) << said;
+  EXPECT_EQ(said.find("\x1b"), std::string::npos);
+  EXPECT_EQ(List(), kOldList);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    testing::Values(
+        Command{"help", {"--help"}, 0, "Usage: score-reset"},
+        Command{"version", {"--version"}, 0, "score-reset 1."},
+        Command{"unknown", {"--force"}, 2, "score-reset: unexpected argument '--force'"},
+        Command{"two", {"--help", "--version"}, 2, "score-reset: unexpected argument"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
+  auto run = AtPassword();
+  run->Type("tulip\r");
+  ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 0);
+  const std::string on_terminal = run->output();
+
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  const std::string command = "cd '" + directory_.path() + "' && printf ' tulip\\r' | " +
+                              SCORE_RESET_PROGRAM + " > screen.log 2> errors.log";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(List(), ResetList());
+  EXPECT_EQ(ReadFileBytes(directory_.File("screen.log")), on_terminal);
+  EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")), "");
+}
+
+TEST_F(ScoreReset, EndOfInputFromAPipeKeepsTheList) {
+  for (const char* input : {"", " tul", "abc"}) {
+    const std::string command = "cd '" + directory_.path() + "' && printf '" +
+                                input + "' | " + SCORE_RESET_PROGRAM +
+                                " > /dev/null 2> errors.log";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << input;
+    EXPECT_EQ(List(), kOldList);
+    EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")),
+              "score-reset: the keyboard was closed before the password was "
+              "entered; score.seq is unchanged\n");
+  }
+}
+
+}  // namespace
