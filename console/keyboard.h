@@ -12,7 +12,9 @@ namespace console {
 
 class Keyboard {
  public:
-  explicit Keyboard(int fd) : fd_(fd) {}
+  // `raw_terminal`: the fd is a terminal in the raw modes that
+  // TerminalSession sets, where a read gives what is there without waiting.
+  Keyboard(int fd, bool raw_terminal) : fd_(fd), raw_terminal_(raw_terminal) {}
 
   // Waits, without spinning, for the next whole key; signals are let through
   // during the wait under `wait_mask`. Gives nothing when a signal cut the
@@ -21,6 +23,7 @@ class Keyboard {
 
  private:
   int fd_;
+  bool raw_terminal_;
   KeyDecoder decoder_;
   bool ended_ = false;
 };

@@ -87,8 +87,7 @@ void Sync(int fd) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const std::string& path,
-                                 mode_t new_file_mode) {
+ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
   const std::string target = FollowLinks(path);
   base_name_ = BaseOf(target);
   directory_ = open(DirectoryOf(target).c_str(),
@@ -123,22 +122,27 @@ ReplacementFile::ReplacementFile(const std::string& path,
     temporary_name_.clear();
     if (exists && (error == EACCES || error == EPERM)) {
       OpenInPlace(error);
+      if (mode.exact_bits && fchmod(file_, *mode.exact_bits) < 0) {
+        const int chmod_error = errno;
+        Discard();
+        ThrowErrno(chmod_error);
+      }
       return;
     }
     Discard();
     ThrowErrno(error);
   }
 
-  mode_t mode = new_file_mode & ~CurrentUmask();
+  mode_t bits = 0666 & ~CurrentUmask();
   if (exists) {
-    mode = old_file.st_mode & 07777;
+    bits = old_file.st_mode & 07777;
     if (fchown(file_, old_file.st_uid, old_file.st_gid) < 0 &&
         fchown(file_, static_cast<uid_t>(-1), old_file.st_gid) < 0) {
       // Setting the owner is for root alone and the group for its members;
       // where neither is allowed the new file stays the process's own.
     }
   }
-  if (fchmod(file_, mode) < 0) {
+  if (fchmod(file_, mode.exact_bits.value_or(bits)) < 0) {
     const int error = errno;
     Discard();
     ThrowErrno(error);

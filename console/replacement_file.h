@@ -13,14 +13,28 @@
 
 namespace console {
 
+// The permission bits of the new file.
+class FileMode {
+ public:
+  // The old file's bits; 0666 less the umask where there was no old file.
+  static FileMode KeepOld() { return FileMode(std::nullopt); }
+  // Exactly these bits, whatever the old file or the umask.
+  static FileMode Exactly(mode_t bits) { return FileMode(bits); }
+
+  std::optional<mode_t> exact_bits;
+
+ private:
+  explicit FileMode(std::optional<mode_t> bits) : exact_bits(bits) {}
+};
+
 class ReplacementFile {
  public:
   // A symbolic link is followed: the file it names is the one replaced. The
-  // new file keeps the old one's permission bits, owner and group where the
-  // process may set them; a new file gets `new_file_mode` less the umask.
-  // Errors throw std::system_error or std::runtime_error, naming the reason.
+  // new file keeps the old one's owner and group where the process may set
+  // them. Errors throw std::system_error or std::runtime_error, naming the
+  // reason.
   explicit ReplacementFile(const std::string& path,
-                           mode_t new_file_mode = 0666);
+                           FileMode mode = FileMode::KeepOld());
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   // Unless committed, the old file stays as it was and no new file is left.

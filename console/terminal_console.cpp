@@ -19,21 +19,35 @@ constexpr ColourIndex kBackground = 0;
 
 TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd)
     : session_(keyboard_fd, screen_fd),
-      keyboard_(keyboard_fd),
+      keyboard_(keyboard_fd, session_.raw_modes()),
       screen_fd_(screen_fd) {}
+
+TerminalConsole::~TerminalConsole() {
+  try {
+    Flush();
+  } catch (const TerminalError&) {
+    // The terminal is gone; there is no one left to show anything to.
+  }
+}
 
 void TerminalConsole::Send(const std::string& bytes) {
   session_.NoteScreenDrawn();
+  unsent_ += bytes;
+}
+
+void TerminalConsole::Flush() {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(screen_fd_, bytes.data() + done, bytes.size() - done);
+  while (done < unsent_.size()) {
+    const ssize_t n = write(screen_fd_, unsent_.data() + done, unsent_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      unsent_.clear();
       throw TerminalError(std::string("cannot write to the screen: ") +
                           strerror(errno));
     }
     done += static_cast<std::size_t>(n);
   }
+  unsent_.clear();
 }
 
 void TerminalConsole::Draw(const std::string& bytes) {
@@ -90,6 +104,7 @@ void TerminalConsole::PrintLine(const Text& text) {
 }
 
 Text TerminalConsole::PollKey() {
+  Flush();
   if (auto key = keyboard_.NextKey(session_.wait_mask())) return *key;
   if (session_.HandleCaughtSignal()) Redraw();
   return Text();
@@ -185,6 +200,9 @@ void TerminalConsole::CloseChannel(Channel channel) {
   file_replaced_ = true;
 }
 
-void TerminalConsole::EndProgram() { throw ProgramEnd{file_replaced_ ? 0 : 1}; }
+void TerminalConsole::EndProgram() {
+  Flush();
+  throw ProgramEnd{file_replaced_ ? 0 : 1};
+}
 
 }  // namespace console

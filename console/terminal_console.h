@@ -19,6 +19,7 @@ namespace console {
 class TerminalConsole final : public ConsoleServices {
  public:
   TerminalConsole(int keyboard_fd, int screen_fd);
+  ~TerminalConsole() override;
 
   void ClearScreen() override;
   void SetCursorVisible(bool visible) override;
@@ -44,7 +45,10 @@ class TerminalConsole final : public ConsoleServices {
 
   // Draws on the screen and keeps it, to be drawn again after a stop.
   void Draw(const std::string& bytes);
+  // Screen output is gathered and written at once before each wait for a
+  // key, so that a screen appears whole.
   void Send(const std::string& bytes);
+  void Flush();
   void Redraw();
   OpenFile& Opened(Channel channel);
   [[noreturn]] void FailChannel(Channel channel, const std::exception& error);
@@ -56,6 +60,7 @@ class TerminalConsole final : public ConsoleServices {
   ScreenPosition cursor_ = {1, 1};
   int text_width_ = 80;
   std::string screen_since_clear_;
+  std::string unsent_;
   // The entry being typed, for drawing again after a stop.
   const EntryEditor* entry_ = nullptr;
   bool entry_hidden_ = false;

@@ -26,7 +26,7 @@ constexpr int kLastScreenRow = 25;
 volatile sig_atomic_t caught[NSIG];
 int keyboard = -1;
 int screen = -1;
-bool raw_modes = false;
+bool use_raw_modes = false;
 bool taken = false;
 bool drawn = false;
 termios found_modes;
@@ -93,8 +93,8 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd) {
   keyboard = keyboard_fd;
   screen = screen_fd;
   drawn = false;
-  raw_modes = isatty(keyboard) && isatty(screen);
-  if (raw_modes && tcgetattr(keyboard, &found_modes) < 0) {
+  use_raw_modes = isatty(keyboard) && isatty(screen);
+  if (use_raw_modes && tcgetattr(keyboard, &found_modes) < 0) {
     throw TerminalError(std::string("cannot read the terminal modes: ") +
                         strerror(errno));
   }
@@ -126,6 +126,8 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::NoteScreenDrawn() { drawn = true; }
 
+bool TerminalSession::raw_modes() const { return use_raw_modes; }
+
 bool TerminalSession::HandleCaughtSignal() {
   for (int signal_number : kHeldSignals) {
     if (!caught[signal_number] || signal_number == SIGTSTP) continue;
@@ -144,15 +146,16 @@ bool TerminalSession::HandleCaughtSignal() {
 }
 
 void TerminalSession::Take() {
-  if (!raw_modes || taken) return;
+  if (!use_raw_modes || taken) return;
   termios raw = found_modes;
-  // Keys arrive one by one and unechoed; the terminal's interrupt, quit and
-  // suspend keys keep working.
+  // Keys arrive one by one and unechoed, and a read never waits: the waiting
+  // is done in ppoll, where the held-back signals can reach the program. The
+  // terminal's interrupt, quit and suspend keys keep working.
   raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~OPOST;
   raw.c_cflag |= CS8;
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
-  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   if (SetModes(raw) < 0) {
     throw TerminalError(std::string("cannot set the terminal modes: ") +

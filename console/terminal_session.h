@@ -31,6 +31,8 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
 
+  // Whether the keyboard is a terminal in raw modes, read without waiting.
+  bool raw_modes() const;
   // The mask to wait for keys under: the held-back signals let through.
   const sigset_t& wait_mask() const { return wait_mask_; }
   // After something has been drawn, handing back also resets what drawing set.

@@ -89,7 +89,7 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   return *setting;
 }
 
-PasswordSetting LoadPasswordSetting(const std::string& file_name) {
+std::string ReadSettingFile(const std::string& file_name) {
   // Non-blocking, so that a FIFO in the setting's place cannot hang the start.
   const int fd =
       open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -126,7 +126,11 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name) {
     }
   }
   close(fd);
-  return ParsePasswordSetting(text, file_name);
+  return text;
+}
+
+PasswordSetting LoadPasswordSetting(const std::string& file_name) {
+  return ParsePasswordSetting(ReadSettingFile(file_name), file_name);
 }
 
 }  // namespace reset

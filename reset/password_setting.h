@@ -22,9 +22,11 @@ class SettingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Both throw SettingError, naming the file and, where there is one, the line.
+// These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
+// The setting file's text, refused when it is not a small regular file.
+std::string ReadSettingFile(const std::string& file_name);
 
 }  // namespace reset

@@ -1,0 +1,23 @@
+// What score-reset-passwd makes of a new password word.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace passwd {
+
+inline constexpr std::size_t kShortestWord = 5;
+// score-reset takes no longer entry: it must fit on the entry's row.
+inline constexpr std::size_t kLongestWord = 64;
+
+// Why the word cannot be the password, or nothing when it can.
+std::optional<std::string> WordFault(const std::string& word);
+std::string LowerCase(const std::string& word);
+// A hash of the word made with libxcrypt's best method and fresh random salt.
+std::string HashWord(const std::string& word);
+// The new setting file: a comment saying what it is, the comments of the old
+// file, then the password's hash.
+std::string SettingFileText(const std::string& old_text, const std::string& hash);
+
+}  // namespace passwd

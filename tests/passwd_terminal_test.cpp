@@ -1,0 +1,168 @@
+// score-reset-passwd on a pseudo-terminal and from a pipe, and the setting it
+// writes as the real score-reset takes it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::ReadFileBytes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+const std::string kFirst = "New reset password: ";
+const std::string kSecond = "Retype the password: ";
+
+class SetPassword : public testing::Test {
+ protected:
+  std::string Conf() const { return directory_.File("score-reset.conf"); }
+
+  int Piped(const std::string& input, const std::string& program) {
+    const std::string command = "cd '" + directory_.path() + "' && printf '" +
+                                input + "' | " + program +
+                                " > out.log 2> errors.log";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int SetByPipe(const std::string& input) {
+    return Piped(input, SCORE_RESET_PASSWD_PROGRAM);
+  }
+  // What score-reset makes of an entry against the setting now written.
+  int ScoreResetTakes(const std::string& entry) {
+    WriteFileBytes(directory_.File("score.seq"), "old");
+    return Piped(" " + entry + "\\r", SCORE_RESET_PROGRAM);
+  }
+  std::string Errors() { return ReadFileBytes(directory_.File("errors.log")); }
+
+  testing_support::TempDirectory directory_;
+};
+
+TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
+  run.Type("tulip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
+  run.Type("TULIP\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << run.error_output();
+
+  // Nothing but the prompts, line ends and the closing line reached the
+  // terminal.
+  EXPECT_EQ(run.output(), kFirst + "\r\n" + kSecond + "\r\n" +
+                              "score-reset-passwd: score-reset.conf now holds the "
+                              "reset password; score-reset accepts it in lower "
+                              "case, in upper case, or with a capital first "
+                              "letter\r\n");
+  EXPECT_TRUE(run.modes_now().c_lflag == run.modes_before().c_lflag);
+
+  struct stat status_of;
+  ASSERT_EQ(stat(Conf().c_str(), &status_of), 0);
+  EXPECT_EQ(status_of.st_mode & 07777, 0600u);
+  const std::string text = ReadFileBytes(Conf());
+  EXPECT_TRUE(text.starts_with("# ")) << text;
+  EXPECT_NE(text.find("\nreset_password = $y$"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tulip"), std::string::npos);
+  EXPECT_EQ(text.find("TULIP"), std::string::npos);
+}
+
+TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
+  ASSERT_EQ(SetByPipe("Tulip\\ntulip\\n"), 0) << Errors();
+  EXPECT_EQ(ReadFileBytes(directory_.File("out.log")),
+            "score-reset-passwd: score-reset.conf now holds the reset password; "
+            "score-reset accepts it in lower case, in upper case, or with a "
+            "capital first letter\n");
+  for (const char* accepted : {"tulip", "TULIP", "Tulip"}) {
+    EXPECT_EQ(ScoreResetTakes(accepted), 0) << accepted;
+  }
+  for (const char* refused : {"tUlip", "tulips", "tuli", "daisy"}) {
+    EXPECT_EQ(ScoreResetTakes(refused), 1) << refused;
+    EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")), "old");
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::string input;
+  std::string message;
+};
+
+void PrintTo(const Refusal& value, std::ostream* out) { *out << value.name; }
+
+class Refused : public SetPassword, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, WritesNothing) {
+  WriteFileBytes(Conf(), "# before\n");
+  EXPECT_EQ(SetByPipe(GetParam().input), 1);
+  EXPECT_EQ(Errors(), "score-reset-passwd: " + GetParam().message +
+                          "; nothing was written\n");
+  EXPECT_EQ(ReadFileBytes(Conf()), "# before\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Refused,
+    testing::Values(
+        Refusal{"different", "tulip\\ndaisy\\n", "the two entries differ"},
+        Refusal{"digit", "tul1p\\ntul1p\\n",
+                "the password must be made of the letters a to z only"},
+        Refusal{"space", "tu lip\\ntu lip\\n",
+                "the password must be made of the letters a to z only"},
+        Refusal{"short", "tuli\\ntuli\\n", "the password must have at least 5 letters"},
+        Refusal{"only_once", "tulip\\n",
+                "the input ended before the password was given twice"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
+  WriteFileBytes(Conf(), "# game: quest\nreset_password = $y$old\n# ask Ann\n");
+  ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
+  ASSERT_EQ(SetByPipe("daisy\\ndaisy\\n"), 0) << Errors();
+  const std::string text = ReadFileBytes(Conf());
+  EXPECT_NE(text.find("\n# game: quest\n# ask Ann\nreset_password = $y$"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("$y$old"), std::string::npos);
+  struct stat status_of;
+  ASSERT_EQ(stat(Conf().c_str(), &status_of), 0);
+  EXPECT_EQ(status_of.st_mode & 07777, 0600u);
+  EXPECT_EQ(ScoreResetTakes("Daisy"), 0);
+}
+
+TEST_F(SetPassword, CtrlCHandsTheTerminalBack) {
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
+  run.Type("tul\x03");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const termios before = run.modes_before();
+  const termios after = run.modes_now();
+  EXPECT_EQ(std::memcmp(&before.c_cc, &after.c_cc, sizeof before.c_cc), 0);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_FALSE(Exists(Conf()));
+}
+
+TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
+  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --help"), 0);
+  EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("Usage: "));
+  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --version"), 0);
+  EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("score-reset-passwd 1."));
+  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " tulip"), 2);
+  EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument"));
+  EXPECT_FALSE(Exists(Conf()));
+}
+
+TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
+  ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
+  EXPECT_EQ(SetByPipe("tulip\\ntulip\\n"), 2);
+  EXPECT_EQ(Errors(), "score-reset-passwd: cannot read score-reset.conf: Is a directory\n");
+}
+
+}  // namespace
