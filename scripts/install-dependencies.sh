@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkgconf            # the build
+  cmake g++ make                    # the build
   libcrypt-dev                      # password hashing
   libgtest-dev libvterm-dev         # the tests, and their terminal emulator
   mandoc groff-base man-db          # checking the manual pages
