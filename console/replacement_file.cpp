@@ -97,6 +97,7 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
   struct stat old_file;
   const bool exists =
       fstatat(directory_, base_name_.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) == 0;
+  old_exists_ = exists;
   if (!exists && errno != ENOENT) {
     const int error = errno;
     Discard();
@@ -181,15 +182,7 @@ void ReplacementFile::Commit() {
     const int file = file_;
     file_ = -1;
     if (close(file) < 0 && errno != EINTR) ThrowErrno(errno);
-    if (!temporary_name_.empty()) {
-      if (renameat(directory_, temporary_name_.c_str(), directory_,
-                   base_name_.c_str()) < 0) {
-        ThrowErrno(errno);
-      }
-      temporary_name_.clear();
-      // The rename is on disk only once the directory is.
-      Sync(directory_);
-    }
+    if (!temporary_name_.empty()) TakeOldPlace();
   } catch (...) {
     Discard();
     throw;
@@ -197,14 +190,55 @@ void ReplacementFile::Commit() {
   Discard();
 }
 
+void ReplacementFile::TakeOldPlace() {
+  // A second name keeps the old file, so that it can be put back should the
+  // directory fail to reach the disk with the new one in its place.
+  if (old_exists_) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+      kept_old_name_ = TemporaryName(base_name_);
+      if (linkat(directory_, base_name_.c_str(), directory_,
+                 kept_old_name_.c_str(), 0) == 0) {
+        break;
+      }
+      kept_old_name_.clear();
+      if (errno != EEXIST) break;  // no second name: no way back either
+    }
+  }
+  if (renameat(directory_, temporary_name_.c_str(), directory_,
+               base_name_.c_str()) < 0) {
+    ThrowErrno(errno);
+  }
+  temporary_name_.clear();
+  // The rename is on disk only once the directory is.
+  try {
+    Sync(directory_);
+  } catch (...) {
+    PutOldBack();
+    throw;
+  }
+}
+
+void ReplacementFile::PutOldBack() {
+  if (!old_exists_) {
+    unlinkat(directory_, base_name_.c_str(), 0);
+  } else if (!kept_old_name_.empty() &&
+             renameat(directory_, kept_old_name_.c_str(), directory_,
+                      base_name_.c_str()) == 0) {
+    kept_old_name_.clear();
+  }
+  fsync(directory_);
+}
+
 void ReplacementFile::Discard() {
   if (file_ >= 0) {
     close(file_);
     file_ = -1;
   }
-  if (!temporary_name_.empty()) {
-    unlinkat(directory_, temporary_name_.c_str(), 0);
-    temporary_name_.clear();
+  for (std::string* name : {&temporary_name_, &kept_old_name_}) {
+    if (!name->empty()) {
+      unlinkat(directory_, name->c_str(), 0);
+      name->clear();
+    }
   }
   if (directory_ >= 0) {
     close(directory_);

@@ -46,12 +46,16 @@ class ReplacementFile {
 
  private:
   void OpenInPlace(int create_error);
+  void TakeOldPlace();
+  void PutOldBack();
   void Discard();
 
   std::string base_name_;
   int directory_ = -1;
   int file_ = -1;
   std::string temporary_name_;  // empty when rewriting in place
+  std::string kept_old_name_;   // the old file's second name while replacing
+  bool old_exists_ = false;
   off_t written_ = 0;
 };
 

@@ -47,10 +47,20 @@ class ScoreReset : public testing::Test {
                    testing_support::SettingFor("tulip"));
   }
 
-  std::unique_ptr<TerminalRun> Start(std::vector<std::string> arguments = {},
-                                     int rows = 25, int columns = 80) {
+  static testing_support::RunOptions Sized(int rows, int columns) {
+    testing_support::RunOptions options;
+    options.rows = rows;
+    options.columns = columns;
+    return options;
+  }
+  static testing_support::RunOptions WithArguments(std::vector<std::string> arguments) {
+    testing_support::RunOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+  }
+  std::unique_ptr<TerminalRun> Start(testing_support::RunOptions options = {}) {
     return std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
-                                         std::move(arguments), rows, columns);
+                                         std::move(options));
   }
   // Starts the program and waits for its title screen.
   std::unique_ptr<TerminalRun> AtTitle() {
@@ -241,7 +251,7 @@ TEST_F(ScoreReset, HangUpEndsWithTheListKept) {
 }
 
 TEST_F(ScoreReset, RefusesATerminalTooSmallBeforeDrawing) {
-  auto run = Start({}, 20, 60);
+  auto run = Start(Sized(20, 60));
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -252,7 +262,7 @@ TEST_F(ScoreReset, RefusesATerminalTooSmallBeforeDrawing) {
 }
 
 TEST_F(ScoreReset, UsesTheTopLeftOfALargerTerminal) {
-  auto run = Start({}, 50, 132);
+  auto run = Start(Sized(50, 132));
   ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
   ExpectText(*run, 3, 29, kTitle, 5);
   EXPECT_EQ(run->Cell(40, 100).background, 0);
@@ -282,7 +292,7 @@ void PrintTo(const Command& value, std::ostream* out) { *out << value.name; }
 class CommandLine : public ScoreReset, public testing::WithParamInterface<Command> {};
 
 TEST_P(CommandLine, AnswersWithoutTheScreen) {
-  auto run = Start(GetParam().arguments);
+  auto run = Start(WithArguments(GetParam().arguments));
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);

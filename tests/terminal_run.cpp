@@ -6,10 +6,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 extern "C" {
@@ -55,50 +58,41 @@ int ColourOf(const VTermColor& colour, bool foreground) {
 }  // namespace
 
 TerminalRun::TerminalRun(const std::string& program, const std::string& directory,
-                         std::vector<std::string> arguments, int rows,
-                         int columns) {
+                         RunOptions options) {
   winsize size = {};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0) {
     throw std::runtime_error("openpty failed");
   }
   tcgetattr(slave_, &modes_before_);
   int error_pipe[2];
-  if (pipe2(error_pipe, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
+  int report_pipe[2];
+  if (pipe2(error_pipe, O_CLOEXEC) < 0 || pipe2(report_pipe, O_CLOEXEC) < 0) {
+    throw std::runtime_error("pipe failed");
+  }
 
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    dup2(slave_, 1);
-    dup2(error_pipe[1], 2);
-    close(master_);
-    close(slave_);
-    // The test runner's own signal settings must not leak into the program:
-    // at a terminal, the program starts with every signal at its default.
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-      signal(signal_number, SIG_DFL);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(directory.c_str()) < 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
+    RunInChild(program, directory, options, error_pipe[1], report_pipe[1]);
   }
   close(error_pipe[1]);
+  close(report_pipe[1]);
+  pid_ = child_;
+  if (options.job_control) {
+    pid_t job = -1;
+    if (read(report_pipe[0], &job, sizeof job) != sizeof job) {
+      throw std::runtime_error("the job did not start");
+    }
+    pid_ = job;
+  }
+  close(report_pipe[0]);
   errors_ = error_pipe[0];
   fcntl(errors_, F_SETFL, O_NONBLOCK);
   fcntl(master_, F_SETFL, O_NONBLOCK);
 
-  vterm_ = vterm_new(rows, columns);
+  vterm_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vterm_, 1);
   screen_ = vterm_obtain_screen(vterm_);
   static VTermScreenCallbacks callbacks = {};
@@ -112,10 +106,71 @@ TerminalRun::TerminalRun(const std::string& program, const std::string& director
   vterm_screen_reset(screen_, 1);
 }
 
+void TerminalRun::RunInChild(const std::string& program,
+                             const std::string& directory,
+                             const RunOptions& options, int error_pipe,
+                             int report_pipe) {
+  setsid();
+  ioctl(slave_, TIOCSCTTY, 0);
+  dup2(slave_, 0);
+  dup2(slave_, 1);
+  dup2(error_pipe, 2);
+  close(master_);
+  close(slave_);
+  // The test runner's own signal settings must not leak into the program:
+  // at a terminal, it starts with every signal at its default.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    signal(signal_number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (chdir(directory.c_str()) < 0) _exit(126);
+
+  if (options.job_control) {
+    const pid_t job = fork();
+    if (job > 0) {
+      // A shell of the least kind: puts the job in the foreground, reports
+      // it, and ends as the job ends.
+      setpgid(job, job);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(0, job);
+      if (write(report_pipe, &job, sizeof job) != sizeof job) _exit(125);
+      int status = 0;
+      while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+      }
+      if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    }
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+  }
+
+  for (int signal_number : options.ignored_signals) signal(signal_number, SIG_IGN);
+  for (const auto& variable : options.environment) {
+    putenv(const_cast<char*>(variable.c_str()));
+  }
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 TerminalRun::~TerminalRun() {
-  if (exit_status_ == -1 && pid_ > 0) {
+  if (exit_status_ == -1 && child_ > 0) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
   }
   if (vterm_ != nullptr) vterm_free(vterm_);
   close(master_);
@@ -178,13 +233,17 @@ bool TerminalRun::WaitForText(int row, int column, const std::string& text) {
 int TerminalRun::WaitForExit() {
   if (exit_status_ != -1) return exit_status_;
   int status = 0;
-  const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+  rusage usage = {};
+  const bool ended =
+      WaitFor([&] { return wait4(child_, &status, WNOHANG, &usage) == child_; });
   if (!ended) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
     exit_status_ = -2;
     return -1;
   }
+  peak_memory_kib_ = usage.ru_maxrss;
   Pump(0);
   exit_status_ = status;
   return status;
@@ -209,6 +268,30 @@ ScreenCell TerminalRun::Cell(int row, int column) const {
   result.foreground = ColourOf(cell.fg, true);
   result.background = ColourOf(cell.bg, false);
   return result;
+}
+
+bool TerminalRun::pen_is_default() const {
+  VTermState* state = vterm_obtain_state(vterm_);
+  VTermValue value;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  const bool default_foreground = VTERM_COLOR_IS_DEFAULT_FG(&value.color);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  const bool default_background = VTERM_COLOR_IS_DEFAULT_BG(&value.color);
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &value);
+  return default_foreground && default_background && !value.boolean;
+}
+
+void TerminalRun::ForgetScreen() { vterm_screen_reset(screen_, 1); }
+
+bool TerminalRun::stopped() const {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+  FILE* stat = std::fopen(path.c_str(), "r");
+  if (stat == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* after_name = read ? std::strrchr(line, ')') : nullptr;
+  return after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'T';
 }
 
 termios TerminalRun::modes_now() const {

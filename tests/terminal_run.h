@@ -14,6 +14,19 @@ struct VTermScreen;
 
 namespace testing_support {
 
+struct RunOptions {
+  std::vector<std::string> arguments;
+  int rows = 25;
+  int columns = 80;
+  // "NAME=value", added to the program's environment.
+  std::vector<std::string> environment;
+  // Signals the program starts ignoring, as under nohup.
+  std::vector<int> ignored_signals;
+  // Runs the program as a shell runs a job: in a process group of its own,
+  // in the terminal's foreground, so that it can be stopped and continued.
+  bool job_control = false;
+};
+
 struct ScreenCell {
   std::string text;  // " " for a blank cell
   int foreground;    // palette index, or -1 for the terminal's default
@@ -22,11 +35,10 @@ struct ScreenCell {
 
 class TerminalRun {
  public:
-  // Starts `program` with `arguments` in `directory` on a terminal of the
-  // given size; standard error goes to a pipe of its own.
+  // Starts `program` in `directory` on a new terminal; standard error goes to
+  // a pipe of its own.
   TerminalRun(const std::string& program, const std::string& directory,
-              std::vector<std::string> arguments = {}, int rows = 25,
-              int columns = 80);
+              RunOptions options = {});
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
   ~TerminalRun();
@@ -43,6 +55,14 @@ class TerminalRun {
   std::string Row(int row) const;  // the whole row, blanks included
   ScreenCell Cell(int row, int column) const;
   bool cursor_visible() const { return cursor_visible_; }
+  // Whether text written now would have the terminal's default attributes.
+  bool pen_is_default() const;
+  // Forgets the screen, as if the terminal had been cleared by another hand.
+  void ForgetScreen();
+  // The largest resident memory of the ended program, in KiB.
+  long peak_memory_kib() const { return peak_memory_kib_; }
+  // Whether the program is stopped (by SIGSTOP, SIGTSTP and the like).
+  bool stopped() const;
   // Every byte the program sent to the terminal.
   const std::string& output() const { return output_; }
   const std::string& error_output() const { return error_output_; }
@@ -53,8 +73,13 @@ class TerminalRun {
  private:
   void Pump(int timeout_ms);
   void DrainErrors();
+  [[noreturn]] void RunInChild(const std::string& program,
+                               const std::string& directory,
+                               const RunOptions& options, int error_pipe,
+                               int report_pipe);
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;    // the program
+  pid_t child_ = -1;  // what the test waits for: the program, or its shell
   int master_ = -1;
   int slave_ = -1;
   int errors_ = -1;
@@ -65,6 +90,7 @@ class TerminalRun {
   std::string error_output_;
   termios modes_before_ = {};
   int exit_status_ = -1;
+  long peak_memory_kib_ = 0;
 };
 
 }  // namespace testing_support

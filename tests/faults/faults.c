@@ -1,0 +1,157 @@
+/*
+ * Preloaded into a program under test to make the file system calls of a
+ * rewrite fail or stop, one at a time, as a full disk, a failing device or a
+ * crash would. Nothing happens before the program opens a file whose name
+ * holds "score.seq"; from then on:
+ *
+ *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO
+ *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
+ *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
+ *                             moment: before and after each call, and between
+ *                             the bytes of a write, which goes byte by byte
+ *
+ * CALL is one of openat, fchown, fchmod, write, fsync, close, linkat,
+ * renameat, unlinkat or ftruncate. Writes count only to regular files.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int active;
+static long moments;
+
+static const char* FailSpec(void) { return getenv("FAULT_FAIL"); }
+
+static void Moment(void) {
+  const char* stop_at = getenv("FAULT_STOP_AT");
+  if (!active || stop_at == NULL) return;
+  if (++moments == atol(stop_at)) raise(SIGSTOP);
+}
+
+static int ErrnoNamed(const char* name) {
+  static const struct { const char* name; int value; } known[] = {
+      {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
+      {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EROFS", EROFS},
+      {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK}};
+  for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
+    if (strcmp(known[i].name, name) == 0) return known[i].value;
+  }
+  return EIO;
+}
+
+/* Counts a call of `call`; gives the errno it must fail with, or 0. */
+static int Fault(const char* call) {
+  static char counted_call[32];
+  static long count;
+  const char* spec = FailSpec();
+  if (!active || spec == NULL) return 0;
+  const char* colon = strchr(spec, ':');
+  if (colon == NULL || (size_t)(colon - spec) != strlen(call) ||
+      strncmp(spec, call, strlen(call)) != 0) {
+    return 0;
+  }
+  if (strcmp(counted_call, call) != 0) {
+    snprintf(counted_call, sizeof counted_call, "%s", call);
+    count = 0;
+  }
+  ++count;
+  char* rest = NULL;
+  const long nth = strtol(colon + 1, &rest, 10);
+  const int and_after = *rest == '+';
+  const char* error = strchr(rest, ':');
+  if (count == nth || (and_after && count > nth)) {
+    return ErrnoNamed(error != NULL ? error + 1 : "EIO");
+  }
+  return 0;
+}
+
+/* The next definition of `name`, the C library's. A function pointer is
+   copied out of dlsym's object pointer, as POSIX allows. */
+#define REAL(name) (*(__typeof__(&name)*)Next(#name))
+
+static void* Next(const char* name) {
+  static void* found[16];
+  static const char* names[16];
+  for (int i = 0; i < 16; ++i) {
+    if (names[i] == name) return &found[i];
+    if (names[i] == NULL) {
+      found[i] = dlsym(RTLD_NEXT, name);
+      names[i] = name;
+      return &found[i];
+    }
+  }
+  abort();
+}
+
+#define INTERCEPT(call, ...)          \
+  do {                                \
+    const int error = Fault(#call);   \
+    if (error != 0) {                 \
+      Moment();                       \
+      errno = error;                  \
+      return -1;                      \
+    }                                 \
+  } while (0)
+
+int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  if (strstr(path, "score.seq") != NULL) active = 1;
+  Moment();
+  if (strstr(path, "score.seq") != NULL) INTERCEPT(openat);
+  const int fd = REAL(openat)(dir, path, flags, mode);
+  Moment();
+  return fd;
+}
+
+#define WRAP(type, call, parameters, arguments) \
+  type call parameters {                        \
+    Moment();                                   \
+    INTERCEPT(call);                            \
+    const type result = REAL(call) arguments;   \
+    Moment();                                   \
+    return result;                              \
+  }
+
+WRAP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+WRAP(int, fchmod, (int fd, mode_t mode), (fd, mode))
+WRAP(int, fsync, (int fd), (fd))
+WRAP(int, close, (int fd), (fd))
+WRAP(int, ftruncate, (int fd, off_t length), (fd, length))
+WRAP(int, linkat, (int from_dir, const char* from, int to_dir, const char* to, int flags),
+     (from_dir, from, to_dir, to, flags))
+WRAP(int, renameat, (int from_dir, const char* from, int to_dir, const char* to),
+     (from_dir, from, to_dir, to))
+WRAP(int, unlinkat, (int dir, const char* path, int flags), (dir, path, flags))
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  struct stat status;
+  if (!active || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return REAL(write)(fd, bytes, size);
+  }
+  INTERCEPT(write);
+  if (getenv("FAULT_STOP_AT") == NULL) return REAL(write)(fd, bytes, size);
+  /* A crash can come between any two bytes. */
+  size_t done = 0;
+  while (done < size) {
+    Moment();
+    const ssize_t n = REAL(write)(fd, (const char*)bytes + done, 1);
+    if (n < 0) return done > 0 ? (ssize_t)done : -1;
+    done += (size_t)n;
+  }
+  Moment();
+  return (ssize_t)done;
+}
