@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::ReadFileBytes;
+using testing_support::SameModes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
@@ -32,12 +33,6 @@ std::string ResetList() {
 }
 
 std::string Blank(int columns = 80) { return std::string(columns, ' '); }
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 class ScoreReset : public testing::Test {
  protected:

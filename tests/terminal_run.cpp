@@ -57,6 +57,14 @@ int ColourOf(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_line == b.c_line &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 TerminalRun::TerminalRun(const std::string& program, const std::string& directory,
                          RunOptions options) {
   winsize size = {};
@@ -65,6 +73,7 @@ TerminalRun::TerminalRun(const std::string& program, const std::string& director
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) < 0) {
     throw std::runtime_error("openpty failed");
   }
+  std::memset(&modes_before_, 0, sizeof modes_before_);
   tcgetattr(slave_, &modes_before_);
   int error_pipe[2];
   int report_pipe[2];
@@ -173,12 +182,13 @@ TerminalRun::~TerminalRun() {
     waitpid(child_, nullptr, 0);
   }
   if (vterm_ != nullptr) vterm_free(vterm_);
-  close(master_);
+  if (master_ >= 0) close(master_);
   close(slave_);
   close(errors_);
 }
 
 void TerminalRun::Type(const std::string& bytes) {
+  if (master_ < 0) return;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -193,6 +203,11 @@ void TerminalRun::Type(const std::string& bytes) {
 }
 
 void TerminalRun::Pump(int timeout_ms) {
+  if (master_ < 0) {
+    poll(nullptr, 0, timeout_ms);
+    DrainErrors();
+    return;
+  }
   pollfd ready = {master_, POLLIN, 0};
   poll(&ready, 1, timeout_ms);
   char bytes[4096];
@@ -281,6 +296,30 @@ bool TerminalRun::pen_is_default() const {
   return default_foreground && default_background && !value.boolean;
 }
 
+void TerminalRun::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+long TerminalRun::cpu_ticks() const {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+  FILE* stat = std::fopen(path.c_str(), "r");
+  if (stat == nullptr) return -1;
+  char line[1024] = {};
+  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+  std::fclose(stat);
+  const char* field = read ? std::strrchr(line, ')') : nullptr;
+  if (field == nullptr) return -1;
+  // utime and stime are the 14th and 15th fields; the name ends the 2nd.
+  long utime = 0;
+  long stime = 0;
+  if (std::sscanf(field + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                  &utime, &stime) != 2) {
+    return -1;
+  }
+  return utime + stime;
+}
+
 void TerminalRun::ForgetScreen() { vterm_screen_reset(screen_, 1); }
 
 bool TerminalRun::stopped() const {
@@ -295,7 +334,8 @@ bool TerminalRun::stopped() const {
 }
 
 termios TerminalRun::modes_now() const {
-  termios modes = {};
+  termios modes;
+  std::memset(&modes, 0, sizeof modes);
   tcgetattr(slave_, &modes);
   return modes;
 }

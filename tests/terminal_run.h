@@ -33,6 +33,10 @@ struct ScreenCell {
   int background;
 };
 
+// Every field of the two, flags, line discipline, control characters and
+// speeds alike.
+bool SameModes(const termios& a, const termios& b);
+
 class TerminalRun {
  public:
   // Starts `program` in `directory` on a new terminal; standard error goes to
@@ -57,6 +61,11 @@ class TerminalRun {
   bool cursor_visible() const { return cursor_visible_; }
   // Whether text written now would have the terminal's default attributes.
   bool pen_is_default() const;
+  // Closes the terminal's far end, as a dropped connection does; the program
+  // sees a hang-up.
+  void HangUp();
+  // The CPU time the program has used so far, in clock ticks.
+  long cpu_ticks() const;
   // Forgets the screen, as if the terminal had been cleared by another hand.
   void ForgetScreen();
   // The largest resident memory of the ended program, in KiB.

@@ -1,0 +1,216 @@
+// The rewrite of score.seq under failing file system calls and crashes: the
+// old list is never lost or half written, and no temporary file is left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "tests/password_hash.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::ListNames;
+using testing_support::ReadFileBytes;
+using testing_support::SameModes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
+const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
+
+std::string ResetList() {
+  std::string list;
+  for (int i = 0; i < 10; ++i) list += "\"xx\",0\r\n";
+  return list;
+}
+
+class Faults : public testing::Test {
+ protected:
+  Faults() {
+    WriteFileBytes(directory_.File("score-reset.conf"),
+                   testing_support::SettingFor("tulip"));
+  }
+  // Runs score-reset on a terminal with one failing call, and types the
+  // password; gives the exit status.
+  int RunFailing(const std::string& fault) {
+    testing_support::RunOptions options;
+    options.environment = {kPreload, "FAULT_FAIL=" + fault};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    EXPECT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+    run.Type(" ");
+    EXPECT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+    run.Type("tulip\r");
+    const int status = run.WaitForExit();
+    errors_ = run.error_output();
+    EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << fault;
+    EXPECT_TRUE(run.cursor_visible()) << fault;
+    EXPECT_TRUE(run.pen_is_default()) << fault;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
+
+  testing_support::TempDirectory directory_;
+  std::string errors_;
+};
+
+struct Fault {
+  const char* call;
+  const char* error;
+  const char* reason;
+};
+
+TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
+  const Fault errors[] = {{"", "ENOSPC", "No space left on device"},
+                          {"", "EIO", "Input/output error"},
+                          {"", "EACCES", "Permission denied"},
+                          {"", "EDQUOT", "Disk quota exceeded"}};
+  // The first fsync is the new file's, the second the directory's.
+  const char* calls[] = {"openat:1+", "fchmod:1", "write:1", "write:6",
+                         "fsync:1",   "close:1",  "renameat:1", "fsync:2"};
+  int tried = 0;
+  for (const char* call : calls) {
+    for (const Fault& error : errors) {
+      WriteFileBytes(directory_.File("score.seq"), kOldList);
+      const std::string fault = std::string(call) + ":" + error.error;
+      EXPECT_EQ(RunFailing(fault), 3) << fault;
+      EXPECT_EQ(List(), kOldList) << fault;
+      EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << fault;
+      EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite score.seq: ") +
+                             error.reason + "\n")
+          << fault;
+      ++tried;
+    }
+  }
+  std::cout << "[tried] failing file system calls: " << tried << ", lists lost: "
+            << (HasFailure() ? "some" : "0") << "\n";
+}
+
+TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
+  for (const char* fault : {"write:3:ENOSPC", "renameat:1:EIO", "fsync:2:EIO"}) {
+    EXPECT_EQ(RunFailing(fault), 3) << fault;
+    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf") << fault;
+  }
+}
+
+TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
+  WriteFileBytes(directory_.File("score.seq"), kOldList + kOldList + kOldList + kOldList);
+  const std::string before = directory_.File("score.seq");
+  struct stat old_status;
+  ASSERT_EQ(stat(before.c_str(), &old_status), 0);
+  // Only the new file is refused; score.seq itself may be written.
+  EXPECT_EQ(RunFailing("openat:1:EACCES"), 0);
+  EXPECT_EQ(List(), ResetList());
+  struct stat new_status;
+  ASSERT_EQ(stat(before.c_str(), &new_status), 0);
+  EXPECT_EQ(new_status.st_ino, old_status.st_ino);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  EXPECT_EQ(RunFailing("linkat:1:EMLINK"), 0);
+  EXPECT_EQ(List(), ResetList());
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
+  testing_support::TempDirectory parent;
+  const std::string doomed = parent.File("game");
+  ASSERT_EQ(mkdir(doomed.c_str(), 0755), 0);
+  WriteFileBytes(doomed + "/score-reset.conf", testing_support::SettingFor("tulip"));
+  TerminalRun run(SCORE_RESET_PROGRAM, doomed);
+  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  ASSERT_EQ(unlink((doomed + "/score-reset.conf").c_str()), 0);
+  ASSERT_EQ(rmdir(doomed.c_str()), 0);
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(run.error_output(),
+            "score-reset: cannot rewrite score.seq: No such file or directory\n");
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+}
+
+// Runs score-reset from a pipe, stopping it at the given moment of the
+// rewrite and killing it there. Gives false once the run ended by itself,
+// the moment lying past the end of the rewrite.
+bool KillAtMoment(const std::string& directory, long moment) {
+  int input[2];
+  if (pipe(input) < 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[0]);
+    close(input[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(directory.c_str()) < 0) _exit(126);
+    const std::string stop = "FAULT_STOP_AT=" + std::to_string(moment);
+    putenv(const_cast<char*>(kPreload.c_str()));
+    putenv(const_cast<char*>(stop.c_str()));
+    execl(SCORE_RESET_PROGRAM, SCORE_RESET_PROGRAM, nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  const char typed[] = " tulip\r";
+  EXPECT_EQ(write(input[1], typed, sizeof typed - 1),
+            static_cast<ssize_t>(sizeof typed - 1));
+  close(input[1]);
+  int status = 0;
+  waitpid(child, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return false;
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return true;
+}
+
+TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
+  testing_support::TempDirectory directory;
+  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
+  long tried = 0;
+  int lost = 0;
+  int old_seen = 0;
+  int new_seen = 0;
+  for (long moment = 1;; ++moment) {
+    WriteFileBytes(directory.File("score.seq"), old_list);
+    if (!KillAtMoment(directory.path(), moment)) break;
+    ++tried;
+    const std::string list = ReadFileBytes(directory.File("score.seq"));
+    if (list == old_list) {
+      ++old_seen;
+    } else if (list == ResetList()) {
+      ++new_seen;
+    } else {
+      ++lost;
+      ADD_FAILURE() << "moment " << moment << " left: " << list;
+    }
+    // What a crash leaves beside the list is the next run's to replace.
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".score.seq.")) std::filesystem::remove(entry.path());
+    }
+  }
+  std::cout << "[tried] crash points tried: " << tried << ", lists lost: " << lost
+            << " (old list kept " << old_seen << ", new list in place " << new_seen
+            << ")\n";
+  EXPECT_GE(tried, 100);
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Hostile keyboard input and broken settings: nothing crashes, hangs, spins or
+// grows without bound, and nothing but the right word resets the list.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "tests/password_hash.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+const std::string kOldList = "\"ann\",900\r\n";
+// Far more than the program needs; a leak or an unbounded buffer would pass
+// it under a megabyte of input.
+constexpr long kMemoryBoundKib = 16 * 1024;
+
+std::string ControlBytes() {
+  std::string bytes;
+  for (int c = 0; c < 0x20; ++c) {
+    // Enter ends the entry, and the interrupt, quit and suspend keys are the
+    // terminal's signals.
+    if (c == '\r' || c == '\n' || c == 0x03 || c == 0x1c || c == 0x1a) continue;
+    bytes += static_cast<char>(c);
+  }
+  return bytes + "\x7f";
+}
+
+struct Hostile {
+  const char* name;
+  std::vector<std::string> typed;  // sent with a pause between the parts
+  int status;
+};
+
+void PrintTo(const Hostile& value, std::ostream* out) { *out << value.name; }
+
+class HostileInput : public testing::TestWithParam<Hostile> {
+ protected:
+  HostileInput() {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File("score-reset.conf"),
+                   testing_support::SettingFor("tulip"));
+  }
+  testing_support::TempDirectory directory_;
+};
+
+TEST_P(HostileInput, IsTakenWithoutHarm) {
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  for (std::size_t i = 0; i < GetParam().typed.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Type(GetParam().typed[i]);
+  }
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  std::string reset;
+  for (int i = 0; i < 10; ++i) reset += "\"xx\",0\r\n";
+  EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")),
+            GetParam().status == 0 ? reset : kOldList);
+  EXPECT_LT(run.peak_memory_kib(), kMemoryBoundKib);
+  EXPECT_EQ(run.Row(5), std::string(80, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileInput,
+    testing::Values(
+        Hostile{"megabyte_without_newline", {" " + std::string(1 << 20, 'a'), "\r"}, 1},
+        Hostile{"nul_bytes", {" " + std::string(4096, '\0') + "\r"}, 1},
+        Hostile{"invalid_utf8", {" \xff\xfe\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82\r"}, 1},
+        Hostile{"lone_escape", {" ", "\x1b", "\r"}, 1},
+        Hostile{"lone_escape_ignored", {" tu", "\x1b", "lip\r"}, 0},
+        Hostile{"escape_sequences", {" tu\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b[200~lip\r"}, 0},
+        Hostile{"alt_takes_its_letter", {" tu\x1blip\r"}, 1},
+        Hostile{"endless_sequence", {" \x1b[" + std::string(100000, '1') + "\r"}, 1},
+        Hostile{"burst_before_space", {std::string(100000, 'q') + " x\r"}, 1},
+        Hostile{"burst_then_the_word", {std::string(100000, 'q') + " tulip\r"}, 0},
+        Hostile{"control_bytes_at_title", {ControlBytes() + " \r"}, 1},
+        Hostile{"control_bytes_in_entry", {" " + ControlBytes() + "\r"}, 1},
+        Hostile{"control_bytes_around_the_word", {" \x01tu\x02lip\x7f\x7f\x15tulip\r"}, 0},
+        Hostile{"word_too_long_for_the_row", {" " + std::string(200, 'a') + "\r"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class KeyboardEnd : public HostileInput {};
+
+TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
+  int tried = 0;
+  for (bool ignoring_hang_ups : {false, true}) {
+    for (bool in_entry : {false, true}) {
+      testing_support::RunOptions options;
+      if (ignoring_hang_ups) options.ignored_signals = {SIGHUP};
+      TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+      ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+      if (in_entry) {
+        run.Type(" ");
+        ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+        run.Type("tuli");
+      }
+      run.HangUp();
+      const int status = run.WaitForExit();
+      if (ignoring_hang_ups) {
+        // Under nohup the end of the keyboard ends the program.
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGHUP);
+      }
+      EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")), kOldList);
+      ++tried;
+    }
+  }
+  std::cout << "[tried] hang-ups: " << tried << ", lists touched: "
+            << (HasFailure() ? "some" : "0") << "\n";
+}
+
+TEST_F(KeyboardEnd, WaitingForKeysTakesNoProcessorTime) {
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  for (const std::string& pending : {std::string(), std::string("\x1b["), std::string("\xe2")}) {
+    run.Type(pending);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = run.cpu_ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A tick is 10 ms; a program that polled without waiting would use
+    // about fifty of them here.
+    EXPECT_LE(run.cpu_ticks() - before, 2) << "waiting after \"" << pending << "\"";
+  }
+}
+
+struct Broken {
+  const char* name;
+  std::string setting;  // the file's text; "<dir>" for a directory, "" for none
+  std::string message;
+};
+
+void PrintTo(const Broken& value, std::ostream* out) { *out << value.name; }
+
+class BrokenSetting : public testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenSetting, StopsTheProgramBeforeItDraws) {
+  testing_support::TempDirectory directory;
+  WriteFileBytes(directory.File("score.seq"), kOldList);
+  const std::string conf = directory.File("score-reset.conf");
+  if (GetParam().setting == "<dir>") {
+    ASSERT_EQ(mkdir(conf.c_str(), 0755), 0);
+  } else if (GetParam().setting == "<huge>") {
+    WriteFileBytes(conf, std::string(10 << 20, '#'));
+  } else if (GetParam().setting != "<none>") {
+    WriteFileBytes(conf, GetParam().setting);
+  }
+  TerminalRun run(SCORE_RESET_PROGRAM, directory.path());
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
+  EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kOldList);
+}
+
+const std::string kHint = "; set it with score-reset-passwd";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BrokenSetting,
+    testing::Values(
+        Broken{"missing", "<none>",
+               "cannot read score-reset.conf: No such file or directory"},
+        Broken{"empty", "", "score-reset.conf: no reset_password line" + kHint},
+        Broken{"plain_word", "reset_password = tulip\n",
+               "score-reset.conf: line 1: reset_password is not a password hash" + kHint},
+        Broken{"des", "reset_password = abJnggxhB/yWI\n",
+               "score-reset.conf: line 1: reset_password uses a hashing method too "
+               "weak to keep a password" + kHint},
+        Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
+               "score-reset.conf: line 1: reset_password uses a hashing method too "
+               "weak to keep a password" + kHint},
+        Broken{"garbage", "\x7f" "ELF\x02\x01\x01\n\x00\x00",
+               "score-reset.conf: line 1: expected \"reset_password = HASH\""},
+        Broken{"unknown_key", "reset_word = x\n",
+               "score-reset.conf: line 1: unknown key \"reset_word\""},
+        Broken{"repeated_key",
+               "reset_password = $y$j9T$a$b\nreset_password = $y$j9T$a$b\n",
+               "score-reset.conf: line 2: reset_password is given again (first on line 1)"},
+        Broken{"directory", "<dir>", "cannot read score-reset.conf: Is a directory"},
+        Broken{"huge", "<huge>", "score-reset.conf: too large for a setting file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Signals at the title screen and in the middle of the entry: the terminal is
+// handed back whole, the list is untouched, and the program dies by the
+// signal; a stop hands the terminal back until the program is continued.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "tests/password_hash.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::SameModes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+const std::string kOldList = "\"ann\",900\r\n";
+
+class Signals : public testing::Test {
+ protected:
+  Signals() {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File("score-reset.conf"),
+                   testing_support::SettingFor("tulip"));
+  }
+  std::unique_ptr<TerminalRun> Start(bool in_entry, bool job_control = false) {
+    testing_support::RunOptions options;
+    options.job_control = job_control;
+    auto run = std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
+                                             options);
+    EXPECT_TRUE(run->WaitForText(22, 13, "PRESS THE SPACE BAR"));
+    if (in_entry) {
+      run->Type(" ");
+      EXPECT_TRUE(run->WaitForText(4, 19, "Enter the correct password"));
+      const std::size_t before = run->output().size();
+      run->Type("tu");
+      EXPECT_TRUE(run->WaitFor([&] { return run->output().size() >= before + 2; }));
+    }
+    return run;
+  }
+  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
+
+  testing_support::TempDirectory directory_;
+};
+
+TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
+  int tried = 0;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (bool in_entry : {false, true}) {
+      const std::string where = std::string(strsignal(signal_number)) +
+                                (in_entry ? " in the entry" : " at the title");
+      auto run = Start(in_entry);
+      kill(run->pid(), signal_number);
+      const int status = run->WaitForExit();
+      ASSERT_TRUE(WIFSIGNALED(status)) << where << ": " << status;
+      EXPECT_EQ(WTERMSIG(status), signal_number) << where;
+      EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before())) << where;
+      EXPECT_TRUE(run->cursor_visible()) << where;
+      EXPECT_TRUE(run->pen_is_default()) << where;
+      EXPECT_EQ(List(), kOldList) << where;
+      ++tried;
+    }
+  }
+  std::cout << "[tried] signals: " << tried << " (5 signals at the title and in the entry)"
+            << ", terminals left broken: " << (HasFailure() ? "some" : "0") << "\n";
+}
+
+TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
+  auto run = Start(/*in_entry=*/true, /*job_control=*/true);
+  run->Type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(run->WaitFor([&] { return run->stopped(); }));
+  EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
+  // What the program wrote before it stopped is all there to be read.
+  EXPECT_TRUE(run->WaitFor([&] { return run->cursor_visible() && run->pen_is_default(); }));
+
+  // Whatever happened to the screen while stopped, continuing draws it again.
+  run->ForgetScreen();
+  kill(run->pid(), SIGCONT);
+  ASSERT_TRUE(run->WaitForText(4, 19, "Enter the correct password and press <RETURN>"));
+  ASSERT_TRUE(run->WaitFor([&] { return !(run->modes_now().c_lflag & ECHO); }));
+  EXPECT_TRUE(run->cursor_visible());
+  EXPECT_EQ(run->Row(5), std::string(80, ' '));
+
+  run->Type("lip\r");
+  const int status = run->WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string reset;
+  for (int i = 0; i < 10; ++i) reset += "\"xx\",0\r\n";
+  EXPECT_EQ(List(), reset);
+  EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
+}
+
+TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
+  testing_support::RunOptions options;
+  options.ignored_signals = {SIGTERM};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  kill(run.pid(), SIGTERM);
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
