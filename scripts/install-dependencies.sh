@@ -7,6 +7,7 @@ packages=(
   cmake g++ make                    # the build
   libcrypt-dev                      # password hashing
   libgtest-dev libvterm-dev         # the tests, and their terminal emulator
+  clang libclang-rt-14-dev          # fuzzing
   mandoc groff-base man-db          # checking the manual pages
   dpkg-dev file                     # the Debian package
 )

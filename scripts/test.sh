@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Builds score-reset and score-reset-passwd and runs all their tests.
+# Builds score-reset and score-reset-passwd and runs all their tests: the test
+# suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the fuzz targets for 30 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
+jobs=$(nproc)
+
+echo "== The tests"
 cmake -S . -B build -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+grep -h '^\[tried\]' build/Testing/Temporary/LastTest.log
+
+echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -DSCORE_RESET_SANITIZE=ON -DSCORE_RESET_WERROR=ON \
+  -DBUILD_TESTING=ON >/dev/null
+cmake --build build-sanitize -j"$jobs"
+# A report ends the program with a status no test expects. The fault library
+# is preloaded beside the sanitizer's runtime, which must not object to it.
+ASAN_OPTIONS=exitcode=86:detect_leaks=1:verify_asan_link_order=0 \
+UBSAN_OPTIONS=exitcode=86:halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" \
+    -E debian_package_contents
+
+echo "== Fuzzing"
+scripts/fuzz.sh 30

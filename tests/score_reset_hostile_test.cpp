@@ -20,9 +20,9 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 const std::string kOldList = "\"ann\",900\r\n";
-// Far more than the program needs; a leak or an unbounded buffer would pass
-// it under a megabyte of input.
-constexpr long kMemoryBoundKib = 16 * 1024;
+// What hostile input may add to the memory of a plain run: far more than the
+// program needs, far less than a buffer that grew with a megabyte of input.
+constexpr long kMemoryAllowanceKib = 512;
 
 std::string ControlBytes() {
   std::string bytes;
@@ -50,24 +50,34 @@ class HostileInput : public testing::TestWithParam<Hostile> {
     WriteFileBytes(directory_.File("score-reset.conf"),
                    testing_support::SettingFor("tulip"));
   }
+  // Types the parts, with a pause between them, and waits for the end.
+  int Run(TerminalRun& run, const std::vector<std::string>& typed) {
+    EXPECT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      run.Type(typed[i]);
+    }
+    return run.WaitForExit();
+  }
+  // The peak memory of a run with nothing hostile in it.
+  long PlainPeakMemory() {
+    TerminalRun plain(SCORE_RESET_PROGRAM, directory_.path());
+    Run(plain, {" x\r"});
+    return plain.peak_memory_kib();
+  }
   testing_support::TempDirectory directory_;
 };
 
 TEST_P(HostileInput, IsTakenWithoutHarm) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
-  for (std::size_t i = 0; i < GetParam().typed.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run.Type(GetParam().typed[i]);
-  }
-  const int status = run.WaitForExit();
+  const int status = Run(run, GetParam().typed);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
   std::string reset;
   for (int i = 0; i < 10; ++i) reset += "\"xx\",0\r\n";
   EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")),
             GetParam().status == 0 ? reset : kOldList);
-  EXPECT_LT(run.peak_memory_kib(), kMemoryBoundKib);
+  EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
 }
 

@@ -1,0 +1,67 @@
+// Nothing of the password outlives its check in the program's memory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/password_hash.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+// Every writable mapping of the process that holds its data: heap, stacks
+// and the like. Reservations of a gigabyte or more (a sanitizer's shadow
+// memory) hold no data of the program's and are passed over.
+std::string WritableMemory(pid_t pid) {
+  constexpr unsigned long kLargestRegion = 1ul << 30;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const int memory = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  std::string bytes;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, permissions) != 3 ||
+        permissions[1] != 'w' || end - start >= kLargestRegion) {
+      continue;
+    }
+    std::string region(end - start, '\0');
+    const ssize_t n = pread(memory, region.data(), region.size(), static_cast<off_t>(start));
+    if (n > 0) bytes.append(region.data(), static_cast<std::size_t>(n));
+  }
+  close(memory);
+  return bytes;
+}
+
+TEST(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
+  testing_support::TempDirectory directory;
+  WriteFileBytes(directory.File("score.seq"), "old");
+  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("quince"));
+  testing_support::RunOptions options;
+  // Stops the program as it opens the new list: the entry has been checked.
+  options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY, "FAULT_STOP_AT=1"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
+  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+  run.Type("Quince\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
+
+  const std::string memory = WritableMemory(run.pid());
+  ASSERT_GT(memory.size(), 100000u);
+  for (const char* form : {"Quince", "quince", "QUINCE", "uince"}) {
+    EXPECT_EQ(memory.find(form), std::string::npos) << form;
+  }
+  // The test can find what is there: the setting's hash is still held.
+  EXPECT_NE(memory.find("$y$"), std::string::npos);
+}
+
+}  // namespace
