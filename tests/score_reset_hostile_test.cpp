@@ -79,6 +79,10 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
             GetParam().status == 0 ? reset : kOldList);
   EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
+  std::cout << "[tried] hostile input " << GetParam().name << ": status "
+            << WEXITSTATUS(status) << ", list "
+            << (GetParam().status == 0 ? "reset by the right word" : "kept")
+            << (HasFailure() ? ", FAILED" : "") << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,6 +179,9 @@ TEST_P(BrokenSetting, StopsTheProgramBeforeItDraws) {
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
   EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kOldList);
+  std::cout << "[tried] broken setting " << GetParam().name << ": status "
+            << WEXITSTATUS(status) << (HasFailure() ? ", FAILED" : ", before drawing")
+            << "\n";
 }
 
 const std::string kHint = "; set it with score-reset-passwd";
