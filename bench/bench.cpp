@@ -1,0 +1,300 @@
+// Measures score-reset on a pseudo-terminal of 80 by 25, side by side with
+// the floor (the least a program can do for the same screens) and the usual
+// alternative (a bash script), and prints one Markdown table.
+//
+//   bench SCORE_RESET FLOOR ALTERNATIVE DIRECTORY [RUNS]
+//
+// DIRECTORY holds score.seq and a score-reset.conf whose word is tulip.
+#include <crypt.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kInstructionEnd[] = "CURRENT SCORE LIST";
+const char kPromptEnd[] = "<RETURN>";
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// One run of a program on a fresh pseudo-terminal.
+class Run {
+ public:
+  Run(const std::vector<std::string>& command, const std::string& directory) {
+    winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    started_ = Clock::now();
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) < 0) _exit(126);
+      std::vector<char*> argv;
+      for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Run() {
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  // Reads until the output holds `text`; gives when it was seen.
+  Clock::time_point ReadUntil(const std::string& text) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (output_.find(text, searched_from_) == std::string::npos) {
+      if (Clock::now() > deadline) throw std::runtime_error("no " + text);
+      ReadSome(100);
+    }
+    searched_from_ = output_.size();
+    return Clock::now();
+  }
+  void Type(const std::string& keys) {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("cannot type");
+    }
+  }
+  // Waits for the end; gives when it came.
+  Clock::time_point WaitForEnd() {
+    rusage usage = {};
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (wait4(pid_, &status, WNOHANG, &usage) != pid_) {
+      if (Clock::now() > deadline) throw std::runtime_error("did not end");
+      ReadSome(1);
+    }
+    const auto ended = Clock::now();
+    ended_ = true;
+    while (ReadSome(0) > 0) {
+    }
+    peak_kib_ = usage.ru_maxrss;
+    return ended;
+  }
+  long CpuTicks() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stol(field);
+      if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+  }
+
+  Clock::time_point started() const { return started_; }
+  std::size_t bytes() const { return output_.size(); }
+  long peak_kib() const { return peak_kib_; }
+
+ private:
+  ssize_t ReadSome(int timeout_ms) {
+    pollfd ready = {master_, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return 0;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
+    return n;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  Clock::time_point started_;
+  std::string output_;
+  std::size_t searched_from_ = 0;
+  long peak_kib_ = 0;
+};
+
+struct Sample {
+  double startup_ms;
+  double enter_to_end_ms;
+  double bytes;
+  double peak_kib;
+};
+
+struct Figures {
+  std::vector<Sample> samples;
+  double idle_cpu_ms = 0;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * (values.size() - 1) + 0.5)];
+}
+
+std::vector<double> Column(const Figures& figures, double Sample::*field) {
+  std::vector<double> values;
+  for (const auto& sample : figures.samples) values.push_back(sample.*field);
+  return values;
+}
+
+void ResetList(const std::string& directory) {
+  std::ofstream(directory + "/score.seq", std::ios::trunc) << "\"ANN\",9200\r\n";
+}
+
+Figures Measure(const std::vector<std::string>& command, const std::string& directory,
+                int runs) {
+  Figures figures;
+  for (int i = 0; i < runs; ++i) {
+    ResetList(directory);
+    Run run(command, directory);
+    const auto title = run.ReadUntil(kInstructionEnd);
+    run.Type(" ");
+    run.ReadUntil(kPromptEnd);
+    run.Type("tulip");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto enter = Clock::now();
+    run.Type("\r");
+    const auto end = run.WaitForEnd();
+    figures.samples.push_back({Milliseconds(title - run.started()),
+                               Milliseconds(end - enter),
+                               static_cast<double>(run.bytes()),
+                               static_cast<double>(run.peak_kib())});
+  }
+  Run idle(command, directory);
+  idle.ReadUntil(kInstructionEnd);
+  const long before = idle.CpuTicks();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  figures.idle_cpu_ms = 1000.0 * (idle.CpuTicks() - before) / sysconf(_SC_CLK_TCK);
+  return figures;
+}
+
+// The median time of checking an entry against the setting's hash, each in
+// a fresh process as score-reset does it, memory untouched before.
+double HashCheckMs(const std::string& directory, int runs) {
+  std::ifstream conf(directory + "/score-reset.conf");
+  std::string line;
+  std::string hash;
+  while (std::getline(conf, line)) {
+    if (line.rfind("reset_password", 0) == 0) hash = line.substr(line.find('$'));
+  }
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    int report[2];
+    if (pipe(report) < 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+      auto work = std::make_unique<crypt_data>();
+      const auto start = Clock::now();
+      const char* result = crypt_rn("tulip", hash.c_str(), work.get(), sizeof *work);
+      const double ms = Milliseconds(Clock::now() - start);
+      const bool matched = result != nullptr && hash == result;
+      _exit(matched && write(report[1], &ms, sizeof ms) == sizeof ms ? 0 : 1);
+    }
+    close(report[1]);
+    double ms = 0;
+    const bool reported = read(report[0], &ms, sizeof ms) == sizeof ms;
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!reported || status != 0) throw std::runtime_error("hash mismatch");
+    times.push_back(ms);
+  }
+  return Median(times);
+}
+
+std::string Number(double value, int decimals = 1) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Ratio(double value, double floor) {
+  if (floor <= 0) return value <= 0 ? "1.0" : "-";
+  return Number(value / floor, 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: bench SCORE_RESET FLOOR ALTERNATIVE DIRECTORY [RUNS]\n");
+    return 2;
+  }
+  const std::string directory = argv[4];
+  const int runs = argc > 5 ? std::atoi(argv[5]) : 20;
+  const Figures reset = Measure({argv[1]}, directory, runs);
+  const Figures floor = Measure({argv[2]}, directory, runs);
+  const Figures alternative = Measure({"/bin/bash", argv[3]}, directory, runs);
+  const double hash_ms = HashCheckMs(directory, runs);
+
+  const auto median = [](const Figures& f, double Sample::*field) {
+    return Median(Column(f, field));
+  };
+  const auto spread = [](const Figures& f, double Sample::*field) {
+    const auto values = Column(f, field);
+    return Number(Quantile(values, 0.25), 2) + "–" + Number(Quantile(values, 0.75), 2);
+  };
+  std::printf("Medians of %d runs each on a pseudo-terminal of 80 by 25.\n\n", runs);
+  std::printf("| figure | score-reset | floor | alternative | score-reset / floor |\n");
+  std::printf("|---|---|---|---|---|\n");
+  std::printf("| start-up to the whole title screen, ms (quartiles) | %s (%s) | %s (%s) | %s (%s) | %s |\n",
+              Number(median(reset, &Sample::startup_ms), 2).c_str(),
+              spread(reset, &Sample::startup_ms).c_str(),
+              Number(median(floor, &Sample::startup_ms), 2).c_str(),
+              spread(floor, &Sample::startup_ms).c_str(),
+              Number(median(alternative, &Sample::startup_ms), 2).c_str(),
+              spread(alternative, &Sample::startup_ms).c_str(),
+              Ratio(median(reset, &Sample::startup_ms), median(floor, &Sample::startup_ms)).c_str());
+  std::printf("| CPU while idle at the title for 10 s, ms | %s | %s | %s | %s |\n",
+              Number(reset.idle_cpu_ms, 0).c_str(), Number(floor.idle_cpu_ms, 0).c_str(),
+              Number(alternative.idle_cpu_ms, 0).c_str(),
+              Ratio(reset.idle_cpu_ms, floor.idle_cpu_ms).c_str());
+  std::printf("| bytes sent to the terminal, accepted run | %s | %s | %s | %s |\n",
+              Number(median(reset, &Sample::bytes), 0).c_str(),
+              Number(median(floor, &Sample::bytes), 0).c_str(),
+              Number(median(alternative, &Sample::bytes), 0).c_str(),
+              Ratio(median(reset, &Sample::bytes), median(floor, &Sample::bytes)).c_str());
+  std::printf("| peak resident memory, KiB | %s | %s | %s | %s |\n",
+              Number(median(reset, &Sample::peak_kib), 0).c_str(),
+              Number(median(floor, &Sample::peak_kib), 0).c_str(),
+              Number(median(alternative, &Sample::peak_kib), 0).c_str(),
+              Ratio(median(reset, &Sample::peak_kib), median(floor, &Sample::peak_kib)).c_str());
+  const double reset_end = median(reset, &Sample::enter_to_end_ms);
+  const double floor_end = median(floor, &Sample::enter_to_end_ms);
+  std::printf("| Enter to the list on disk and the end, ms | %s | %s | %s | %s |\n",
+              Number(reset_end, 2).c_str(), Number(floor_end, 2).c_str(),
+              Number(median(alternative, &Sample::enter_to_end_ms), 2).c_str(),
+              Ratio(reset_end, floor_end).c_str());
+  std::printf("| of which the hash check, ms | %s | 0 | 0 | - |\n", Number(hash_ms, 2).c_str());
+  std::printf("| of which the rest, ms | %s | %s | %s | %s |\n",
+              Number(std::max(0.0, reset_end - hash_ms), 2).c_str(),
+              Number(floor_end, 2).c_str(),
+              Number(median(alternative, &Sample::enter_to_end_ms), 2).c_str(),
+              Ratio(std::max(0.0, reset_end - hash_ms), floor_end).c_str());
+  return 0;
+}
