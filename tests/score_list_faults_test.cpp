@@ -12,12 +12,16 @@
 #include <iostream>
 
 #include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace {
 
 using testing_support::ListNames;
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::SameModes;
 using testing_support::TerminalRun;
@@ -25,12 +29,6 @@ using testing_support::WriteFileBytes;
 
 const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
-
-std::string ResetList() {
-  std::string list;
-  for (int i = 0; i < 10; ++i) list += "\"xx\",0\r\n";
-  return list;
-}
 
 class Faults : public testing::Test {
  protected:
@@ -44,9 +42,7 @@ class Faults : public testing::Test {
     testing_support::RunOptions options;
     options.environment = {kPreload, "FAULT_FAIL=" + fault};
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-    EXPECT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
-    run.Type(" ");
-    EXPECT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+    EXPECT_TRUE(ReachPassword(run));
     run.Type("tulip\r");
     const int status = run.WaitForExit();
     errors_ = run.error_output();
@@ -107,7 +103,7 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
   ASSERT_EQ(stat(before.c_str(), &old_status), 0);
   // Only the new file is refused; score.seq itself may be written.
   EXPECT_EQ(RunFailing("openat:1:EACCES"), 0);
-  EXPECT_EQ(List(), ResetList());
+  EXPECT_EQ(List(), kResetList);
   struct stat new_status;
   ASSERT_EQ(stat(before.c_str(), &new_status), 0);
   EXPECT_EQ(new_status.st_ino, old_status.st_ino);
@@ -117,7 +113,7 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   WriteFileBytes(directory_.File("score.seq"), kOldList);
   EXPECT_EQ(RunFailing("linkat:1:EMLINK"), 0);
-  EXPECT_EQ(List(), ResetList());
+  EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
@@ -127,11 +123,10 @@ TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   ASSERT_EQ(mkdir(doomed.c_str(), 0755), 0);
   WriteFileBytes(doomed + "/score-reset.conf", testing_support::SettingFor("tulip"));
   TerminalRun run(SCORE_RESET_PROGRAM, doomed);
-  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  ASSERT_TRUE(ReachTitle(run));
   ASSERT_EQ(unlink((doomed + "/score-reset.conf").c_str()), 0);
   ASSERT_EQ(rmdir(doomed.c_str()), 0);
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+  ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
@@ -193,7 +188,7 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
     const std::string list = ReadFileBytes(directory.File("score.seq"));
     if (list == old_list) {
       ++old_seen;
-    } else if (list == ResetList()) {
+    } else if (list == kResetList) {
       ++new_seen;
     } else {
       ++lost;

@@ -10,20 +10,18 @@
 
 #include "console/console_errors.h"
 #include "console/terminal_console.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 
 namespace {
 
 using testing_support::Exists;
 using testing_support::ListNames;
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
-
-std::string ResetList() {
-  std::string list;
-  for (int i = 0; i < 10; ++i) list += "\"xx\",0\r\n";
-  return list;
-}
 
 class ScoreListFile : public testing::Test {
  protected:
@@ -65,7 +63,7 @@ class ScoreListFile : public testing::Test {
 
 TEST_F(ScoreListFile, IsCreatedWhereAbsent) {
   Reset();
-  EXPECT_EQ(ReadFileBytes("score.seq"), ResetList());
+  EXPECT_EQ(ReadFileBytes("score.seq"), kResetList);
   struct stat status;
   ASSERT_EQ(stat("score.seq", &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
@@ -75,10 +73,10 @@ TEST_F(ScoreListFile, IsCreatedWhereAbsent) {
 TEST_F(ScoreListFile, HoldsTenPlaceholdersWhateverItHeldBefore) {
   for (const std::string& before :
        {std::string(100000, 'z'), std::string("\"ann\",9\r\n"), std::string(),
-        std::string("\0\xff binary \x1b[2J", 14), ResetList()}) {
+        std::string("\0\xff binary \x1b[2J", 14), kResetList}) {
     WriteFileBytes("score.seq", before);
     Reset();
-    EXPECT_EQ(ReadFileBytes("score.seq"), ResetList());
+    EXPECT_EQ(ReadFileBytes("score.seq"), kResetList);
     EXPECT_EQ(ReadFileBytes("score.seq").size(), 80u);
   }
   EXPECT_EQ(ListNames("."), "score.seq");
@@ -109,7 +107,7 @@ TEST_F(ScoreListFile, ReplacesTheFileThatALinkNames) {
   struct stat status;
   ASSERT_EQ(lstat("score.seq", &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
-  EXPECT_EQ(ReadFileBytes("data/real.seq"), ResetList());
+  EXPECT_EQ(ReadFileBytes("data/real.seq"), kResetList);
   EXPECT_EQ(ListNames("data"), "real.seq");
 }
 

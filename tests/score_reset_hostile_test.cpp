@@ -10,11 +10,15 @@
 #include <thread>
 
 #include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace {
 
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
@@ -52,7 +56,7 @@ class HostileInput : public testing::TestWithParam<Hostile> {
   }
   // Types the parts, with a pause between them, and waits for the end.
   int Run(TerminalRun& run, const std::vector<std::string>& typed) {
-    EXPECT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+    EXPECT_TRUE(ReachTitle(run));
     for (std::size_t i = 0; i < typed.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
       run.Type(typed[i]);
@@ -73,10 +77,8 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
   const int status = Run(run, GetParam().typed);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-  std::string reset;
-  for (int i = 0; i < 10; ++i) reset += "\"xx\",0\r\n";
   EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")),
-            GetParam().status == 0 ? reset : kOldList);
+            GetParam().status == 0 ? kResetList : kOldList);
   EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
   std::cout << "[tried] hostile input " << GetParam().name << ": status "
@@ -113,10 +115,9 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
       testing_support::RunOptions options;
       if (ignoring_hang_ups) options.ignored_signals = {SIGHUP};
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-      ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+      ASSERT_TRUE(ReachTitle(run));
       if (in_entry) {
-        run.Type(" ");
-        ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+        ASSERT_TRUE(ReachPassword(run));
         run.Type("tuli");
       }
       run.HangUp();
@@ -139,7 +140,7 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
 
 TEST_F(KeyboardEnd, WaitingForKeysTakesNoProcessorTime) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  ASSERT_TRUE(ReachTitle(run));
   for (const std::string& pending : {std::string(), std::string("\x1b["), std::string("\xe2")}) {
     run.Type(pending);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -49,9 +50,7 @@ TEST(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
   // Stops the program as it opens the new list: the entry has been checked.
   options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY, "FAULT_STOP_AT=1"};
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
-  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+  ASSERT_TRUE(ReachPassword(run));
   run.Type("Quince\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
 

@@ -9,11 +9,15 @@
 #include <iostream>
 
 #include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace {
 
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::SameModes;
 using testing_support::TerminalRun;
@@ -33,10 +37,9 @@ class Signals : public testing::Test {
     options.job_control = job_control;
     auto run = std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
                                              options);
-    EXPECT_TRUE(run->WaitForText(22, 13, "PRESS THE SPACE BAR"));
+    EXPECT_TRUE(ReachTitle(*run));
     if (in_entry) {
-      run->Type(" ");
-      EXPECT_TRUE(run->WaitForText(4, 19, "Enter the correct password"));
+      EXPECT_TRUE(ReachPassword(*run));
       const std::size_t before = run->output().size();
       run->Type("tu");
       EXPECT_TRUE(run->WaitFor([&] { return run->output().size() >= before + 2; }));
@@ -90,9 +93,7 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string reset;
-  for (int i = 0; i < 10; ++i) reset += "\"xx\",0\r\n";
-  EXPECT_EQ(List(), reset);
+  EXPECT_EQ(List(), kResetList);
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
 }
 
@@ -100,10 +101,9 @@ TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
   testing_support::RunOptions options;
   options.ignored_signals = {SIGTERM};
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  ASSERT_TRUE(run.WaitForText(22, 13, "PRESS THE SPACE BAR"));
+  ASSERT_TRUE(ReachTitle(run));
   kill(run.pid(), SIGTERM);
-  run.Type(" ");
-  ASSERT_TRUE(run.WaitForText(4, 19, "Enter the correct password"));
+  ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));

@@ -10,11 +10,15 @@
 #include <thread>
 
 #include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace {
 
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::SameModes;
 using testing_support::TerminalRun;
@@ -25,12 +29,6 @@ const std::string kInstruction =
     "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST";
 const std::string kPrompt = "Enter the correct password and press <RETURN>";
 const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
-
-std::string ResetList() {
-  std::string list;
-  for (int i = 0; i < 10; ++i) list += "\"xx\",0\r\n";
-  return list;
-}
 
 std::string Blank(int columns = 80) { return std::string(columns, ' '); }
 
@@ -129,7 +127,7 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(List(), ResetList());
+  EXPECT_EQ(List(), kResetList);
 }
 
 TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
@@ -170,7 +168,7 @@ TEST_P(Entries, EndAsTheirStatusSays) {
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-  EXPECT_EQ(List(), GetParam().status == 0 ? ResetList() : kOldList);
+  EXPECT_EQ(List(), GetParam().status == 0 ? kResetList : kOldList);
   EXPECT_EQ(run->error_output(), "");
   // The last screen stays, and the terminal is handed back as it was found.
   ExpectText(*run, 4, 19, kPrompt, 15);
@@ -318,7 +316,7 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(List(), ResetList());
+  EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ReadFileBytes(directory_.File("screen.log")), on_terminal);
   EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")), "");
 }
