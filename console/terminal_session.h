@@ -9,7 +9,9 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
+#include <array>
 #include <optional>
 
 namespace console {
@@ -25,28 +27,40 @@ std::optional<TerminalSize> ReportedSize(int fd);
 
 class TerminalSession {
  public:
-  // Raw keyboard modes are taken only when both ends are terminals.
+  // Raw keyboard modes are taken only when both ends are terminals. One
+  // session at a time per process.
   TerminalSession(int keyboard_fd, int screen_fd);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
 
   // Whether the keyboard is a terminal in raw modes, read without waiting.
-  bool raw_modes() const;
+  bool raw_modes() const { return raw_modes_; }
   // The mask to wait for keys under: the held-back signals let through.
-  const sigset_t& wait_mask() const { return wait_mask_; }
+  const sigset_t& wait_mask() const { return found_mask_; }
   // After something has been drawn, handing back also resets what drawing set.
-  void NoteScreenDrawn();
+  void NoteScreenDrawn() { drawn_ = true; }
   // Acts on the signal that cut a wait short. Returns true when the program
   // was stopped and has been continued, so that the screen must be drawn
   // again; after any other caught signal it does not return.
   bool HandleCaughtSignal();
 
  private:
+  static constexpr std::array kHeldSignals = {SIGINT,  SIGTERM, SIGHUP,
+                                              SIGQUIT, SIGPIPE, SIGTSTP};
+
   void HandBack();
   void Take();
+  int SetModes(const termios& modes);
 
-  sigset_t wait_mask_;
+  int keyboard_;
+  int screen_;
+  bool raw_modes_;
+  bool taken_ = false;
+  bool drawn_ = false;
+  termios found_modes_ = {};
+  sigset_t found_mask_;
+  std::array<struct sigaction, kHeldSignals.size()> found_actions_ = {};
 };
 
 }  // namespace console
