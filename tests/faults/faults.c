@@ -28,7 +28,7 @@
 static int active;
 static long moments;
 
-static const char* FailSpec(void) { return getenv("FAULT_FAIL"); }
+static const char* FailRequest(void) { return getenv("FAULT_FAIL"); }
 
 static void Moment(void) {
   const char* stop_at = getenv("FAULT_STOP_AT");
@@ -51,11 +51,11 @@ static int ErrnoNamed(const char* name) {
 static int Fault(const char* call) {
   static char counted_call[32];
   static long count;
-  const char* spec = FailSpec();
-  if (!active || spec == NULL) return 0;
-  const char* colon = strchr(spec, ':');
-  if (colon == NULL || (size_t)(colon - spec) != strlen(call) ||
-      strncmp(spec, call, strlen(call)) != 0) {
+  const char* request = FailRequest();
+  if (!active || request == NULL) return 0;
+  const char* colon = strchr(request, ':');
+  if (colon == NULL || (size_t)(colon - request) != strlen(call) ||
+      strncmp(request, call, strlen(call)) != 0) {
     return 0;
   }
   if (strcmp(counted_call, call) != 0) {
