@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/write_all.h"
+
 namespace console {
 
 namespace {
@@ -66,17 +68,6 @@ mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 void Sync(int fd) {
@@ -163,7 +154,7 @@ void ReplacementFile::OpenInPlace(int create_error) {
 
 void ReplacementFile::Write(std::string_view bytes) {
   try {
-    WriteAll(file_, bytes);
+    if (!WriteAll(file_, bytes)) ThrowErrno(errno);
   } catch (...) {
     Discard();
     throw;

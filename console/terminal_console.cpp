@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,6 +9,7 @@
 #include "console/record_line.h"
 #include "console/screen_codes.h"
 #include "console/wipe.h"
+#include "console/write_all.h"
 
 namespace console {
 
@@ -36,18 +36,12 @@ void TerminalConsole::Send(const std::string& bytes) {
 }
 
 void TerminalConsole::Flush() {
-  std::size_t done = 0;
-  while (done < unsent_.size()) {
-    const ssize_t n = write(screen_fd_, unsent_.data() + done, unsent_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      unsent_.clear();
-      throw TerminalError(std::string("cannot write to the screen: ") +
-                          strerror(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const bool written = WriteAll(screen_fd_, unsent_);
   unsent_.clear();
+  if (!written) {
+    throw TerminalError(std::string("cannot write to the screen: ") +
+                        strerror(errno));
+  }
 }
 
 void TerminalConsole::Draw(const std::string& bytes) {

@@ -9,6 +9,7 @@
 
 #include "console/console_errors.h"
 #include "console/screen_codes.h"
+#include "console/write_all.h"
 
 namespace console {
 
@@ -41,16 +42,6 @@ void Resend(int signal_number) {
   raise(signal_number);
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   sigprocmask(SIG_BLOCK, &just_this, nullptr);
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; nothing is left to restore
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -147,6 +138,7 @@ void TerminalSession::Take() {
 
 void TerminalSession::HandBack() {
   if (drawn_) {
+    // A terminal that is gone has nothing left to restore.
     WriteAll(screen_, MoveCursorCode({kLastScreenRow, 1}) + HandBackCode());
     drawn_ = false;
   }

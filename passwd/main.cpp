@@ -16,6 +16,7 @@
 #include "console/replacement_file.h"
 #include "console/terminal_session.h"
 #include "console/wipe.h"
+#include "console/write_all.h"
 #include "passwd/new_password.h"
 #include "reset/password_setting.h"
 
@@ -67,15 +68,9 @@ class WordSource {
 
  private:
   void Say(const char* text) {
-    if (terminal_ < 0) return;
-    for (std::size_t done = 0, size = std::strlen(text); done < size;) {
-      const ssize_t n = write(terminal_, text + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        throw console::TerminalError(std::string("cannot write to the terminal: ") +
-                                     std::strerror(errno));
-      }
-      done += static_cast<std::size_t>(n);
+    if (terminal_ >= 0 && !console::WriteAll(terminal_, text)) {
+      throw console::TerminalError(std::string("cannot write to the terminal: ") +
+                                   std::strerror(errno));
     }
   }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace console {
+
+// Writes every byte, going on after partial writes and interruptions. Gives
+// false, with errno set, when a write fails.
+bool WriteAll(int fd, std::string_view bytes);
+
+}  // namespace console
