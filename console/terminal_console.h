@@ -1,7 +1,8 @@
 // ConsoleServices on a real terminal: the keyboard is one file descriptor,
 // the screen another, spoken to in ECMA-48 control sequences. When either is
-// not a terminal the same bytes are read and written and no terminal mode is
-// touched. Files are written through ReplacementFile.
+// not a terminal the same bytes are read and written; the keyboard's modes
+// are changed only when it is a terminal. Files are written through
+// ReplacementFile.
 #pragma once
 
 #include <map>

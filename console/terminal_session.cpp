@@ -56,7 +56,7 @@ std::optional<TerminalSize> ReportedSize(int fd) {
 TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
     : keyboard_(keyboard_fd),
       screen_(screen_fd),
-      raw_modes_(isatty(keyboard_fd) && isatty(screen_fd)) {
+      raw_modes_(isatty(keyboard_fd)) {
   if (raw_modes_ && tcgetattr(keyboard_, &found_modes_) < 0) {
     throw TerminalError(std::string("cannot read the terminal modes: ") +
                         strerror(errno));

@@ -27,8 +27,9 @@ std::optional<TerminalSize> ReportedSize(int fd);
 
 class TerminalSession {
  public:
-  // Raw keyboard modes are taken only when both ends are terminals. One
-  // session at a time per process.
+  // Raw modes are taken only when the keyboard is a terminal, and then
+  // whatever the screen is: a terminal that echoed would show the password.
+  // One session at a time per process.
   TerminalSession(int keyboard_fd, int screen_fd);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

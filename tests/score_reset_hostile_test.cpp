@@ -58,7 +58,8 @@ class HostileInput : public testing::TestWithParam<Hostile> {
   int Run(TerminalRun& run, const std::vector<std::string>& typed) {
     EXPECT_TRUE(ReachTitle(run));
     for (std::size_t i = 0; i < typed.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Long past the program's wait for the rest of an escape sequence.
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
       run.Type(typed[i]);
     }
     return run.WaitForExit();

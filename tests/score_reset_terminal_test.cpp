@@ -321,6 +321,26 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")), "");
 }
 
+TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
+  testing_support::RunOptions options;
+  options.output_file = directory_.File("screen.log");
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  // The screen goes to the file; the terminal is the keyboard alone.
+  const std::string screen = directory_.File("screen.log");
+  ASSERT_TRUE(run.WaitFor([&] {
+    return testing_support::Exists(screen) &&
+           ReadFileBytes(screen).find(kInstruction) != std::string::npos;
+  }));
+  run.Type(" tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(List(), kResetList);
+  // The terminal driver echoed none of what was typed.
+  EXPECT_EQ(run.output(), "");
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+}
+
 TEST_F(ScoreReset, EndOfInputFromAPipeKeepsTheList) {
   for (const char* input : {"", " tul", "abc"}) {
     const std::string command = "cd '" + directory_.path() + "' && printf '" +

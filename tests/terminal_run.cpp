@@ -123,6 +123,11 @@ void TerminalRun::RunInChild(const std::string& program,
   ioctl(slave_, TIOCSCTTY, 0);
   dup2(slave_, 0);
   dup2(slave_, 1);
+  if (!options.output_file.empty()) {
+    const int output = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output < 0 || dup2(output, 1) < 0) _exit(125);
+    close(output);
+  }
   dup2(error_pipe, 2);
   close(master_);
   close(slave_);

@@ -20,6 +20,8 @@ struct RunOptions {
   int columns = 80;
   // "NAME=value", added to the program's environment.
   std::vector<std::string> environment;
+  // Where standard output goes instead of the terminal, if anywhere.
+  std::string output_file;
   // Signals the program starts ignoring, as under nohup.
   std::vector<int> ignored_signals;
   // Runs the program as a shell runs a job: in a process group of its own,
