@@ -79,6 +79,17 @@ void Sync(int fd) {
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
+  try {
+    Open(path, mode);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+void ReplacementFile::Open(const std::string& path, FileMode mode) {
   const std::string target = FollowLinks(path);
   base_name_ = BaseOf(target);
   directory_ = open(DirectoryOf(target).c_str(),
@@ -86,20 +97,11 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
   if (directory_ < 0) ThrowErrno(errno);
 
   struct stat old_file;
-  const bool exists =
+  old_exists_ =
       fstatat(directory_, base_name_.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) == 0;
-  old_exists_ = exists;
-  if (!exists && errno != ENOENT) {
-    const int error = errno;
-    Discard();
-    ThrowErrno(error);
-  }
-  if (exists && S_ISDIR(old_file.st_mode)) {
-    Discard();
-    ThrowErrno(EISDIR);
-  }
-  if (exists && !S_ISREG(old_file.st_mode)) {
-    Discard();
+  if (!old_exists_ && errno != ENOENT) ThrowErrno(errno);
+  if (old_exists_ && S_ISDIR(old_file.st_mode)) ThrowErrno(EISDIR);
+  if (old_exists_ && !S_ISREG(old_file.st_mode)) {
     throw std::runtime_error("not a regular file");
   }
 
@@ -109,24 +111,16 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (file_ < 0 && errno != EEXIST && errno != EINTR) break;
   }
+  mode_t bits = 0666 & ~CurrentUmask();
   if (file_ < 0) {
     const int error = errno;
     temporary_name_.clear();
-    if (exists && (error == EACCES || error == EPERM)) {
-      OpenInPlace(error);
-      if (mode.exact_bits && fchmod(file_, *mode.exact_bits) < 0) {
-        const int chmod_error = errno;
-        Discard();
-        ThrowErrno(chmod_error);
-      }
-      return;
-    }
-    Discard();
-    ThrowErrno(error);
-  }
-
-  mode_t bits = 0666 & ~CurrentUmask();
-  if (exists) {
+    if (!old_exists_ || (error != EACCES && error != EPERM)) ThrowErrno(error);
+    // The directory takes no new file: the old one is rewritten in place.
+    file_ = openat(directory_, base_name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file_ < 0) ThrowErrno(error);
+    if (!mode.exact_bits) return;
+  } else if (old_exists_) {
     bits = old_file.st_mode & 07777;
     if (fchown(file_, old_file.st_uid, old_file.st_gid) < 0 &&
         fchown(file_, static_cast<uid_t>(-1), old_file.st_gid) < 0) {
@@ -134,22 +128,7 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
       // where neither is allowed the new file stays the process's own.
     }
   }
-  if (fchmod(file_, mode.exact_bits.value_or(bits)) < 0) {
-    const int error = errno;
-    Discard();
-    ThrowErrno(error);
-  }
-}
-
-ReplacementFile::~ReplacementFile() { Discard(); }
-
-void ReplacementFile::OpenInPlace(int create_error) {
-  file_ = openat(directory_, base_name_.c_str(),
-                 O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (file_ < 0) {
-    Discard();
-    ThrowErrno(create_error);
-  }
+  if (fchmod(file_, mode.exact_bits.value_or(bits)) < 0) ThrowErrno(errno);
 }
 
 void ReplacementFile::Write(std::string_view bytes) {

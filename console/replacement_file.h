@@ -45,7 +45,7 @@ class ReplacementFile {
   void Commit();
 
  private:
-  void OpenInPlace(int create_error);
+  void Open(const std::string& path, FileMode mode);
   void TakeOldPlace();
   void PutOldBack();
   void Discard();
