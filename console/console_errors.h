@@ -1,15 +1,16 @@
 // What the console throws when a run cannot go on as the utility asked.
 #pragma once
 
+#include <string.h>
+
 #include <stdexcept>
 #include <string>
 
 namespace console {
 
-// Thrown by EndProgram: the run is over with this exit status.
-struct ProgramEnd {
-  int status;
-};
+// Thrown by EndProgram: the run is over. What it came to is the caller's to
+// say; the console only reports what happened.
+struct ProgramEnd {};
 
 // The keyboard reached its end (end of file, hang-up) before it was done with.
 class KeyboardEnded : public std::runtime_error {
@@ -23,10 +24,17 @@ class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file on a channel could not be written; the old file is left as it was.
+// A file could not be written; the old file is left as it was.
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The one way a failed system call becomes an error: "what was being done:
+// why it failed", the reason in the C library's words for `error`.
+template <class Error>
+Error PosixError(const std::string& context, int error) {
+  return Error(context + ": " + strerror(error));
+}
 
 }  // namespace console

@@ -23,6 +23,12 @@ using ColourIndex = int;
 // Names an open file.
 using Channel = int;
 
+// What the operations throw (console/console_errors.h): an operation that
+// draws may throw TerminalError when the screen cannot be written; PollKey and
+// ReadEntry throw KeyboardEnded at the end of the keyboard's input and
+// TerminalError when it cannot be read; the file operations throw FileError,
+// naming the file and the reason, and the old file is then left as it was;
+// EndProgram throws ProgramEnd. Nothing else is thrown but std::bad_alloc.
 class ConsoleServices {
  public:
   virtual ~ConsoleServices() = default;
@@ -54,6 +60,7 @@ class ConsoleServices {
   // Afterwards all that was written is in the file and the channel is free.
   virtual void CloseChannel(Channel channel) = 0;
 
+  // Throws ProgramEnd, so that the caller's owners are unwound on the way out.
   [[noreturn]] virtual void EndProgram() = 0;
 };
 

@@ -1,7 +1,8 @@
 #include "console/entry_editor.h"
 
+#include <string.h>
+
 #include "console/key_decoder.h"
-#include "console/wipe.h"
 
 namespace console {
 
@@ -12,45 +13,50 @@ constexpr char kEraseLine = 0x15;  // Ctrl-U
 constexpr std::size_t kLongestCharacter = 4;
 }  // namespace
 
-EntryEditor::EntryEditor(std::size_t max_characters)
-    : max_characters_(max_characters) {
+EntryEditor::EntryEditor(std::size_t kept_characters)
+    : kept_characters_(kept_characters) {
   // Reserved once, so that growing never leaves a copy of the entry behind in
   // freed memory.
-  entry_.reserve(max_characters * kLongestCharacter);
-  character_ends_.reserve(max_characters);
+  entry_.mutable_text().reserve(kept_characters * kLongestCharacter);
+  character_ends_.reserve(kept_characters);
 }
 
-EntryEditor::~EntryEditor() { Wipe(entry_); }
-
 EntryEditor::Effect EntryEditor::Apply(const Text& key) {
+  Text& entry = entry_.mutable_text();
   if (key == "\r" || key == "\n") return Effect::kFinished;
   if (key.size() == 1 && (key[0] == kBackspace || key[0] == kDelete)) {
-    if (character_ends_.empty()) return Effect::kIgnored;
-    character_ends_.pop_back();
-    const std::size_t end = character_ends_.empty() ? 0 : character_ends_.back();
-    explicit_bzero(entry_.data() + end, entry_.size() - end);
-    entry_.resize(end);
+    if (characters_ == 0) return Effect::kIgnored;
+    if (!too_long()) {
+      character_ends_.pop_back();
+      const std::size_t end = character_ends_.empty() ? 0 : character_ends_.back();
+      explicit_bzero(entry.data() + end, entry.size() - end);
+      entry.resize(end);
+    }
+    --characters_;
     return Effect::kErasedOne;
   }
   if (key.size() == 1 && key[0] == kEraseLine) {
-    if (character_ends_.empty()) return Effect::kIgnored;
-    explicit_bzero(entry_.data(), entry_.size());
-    entry_.clear();
+    if (characters_ == 0) return Effect::kIgnored;
+    explicit_bzero(entry.data(), entry.size());
+    entry.clear();
     character_ends_.clear();
+    characters_ = 0;
     return Effect::kErasedAll;
   }
-  if (!IsPrintableKey(key) || characters() >= max_characters_) {
-    return Effect::kIgnored;
+  if (!IsPrintableKey(key)) return Effect::kIgnored;
+  if (characters_ < kept_characters_) {
+    entry += key;
+    character_ends_.push_back(entry.size());
   }
-  entry_ += key;
-  character_ends_.push_back(entry_.size());
+  ++characters_;
   return Effect::kAdded;
 }
 
 Text EntryEditor::TakeEntry() {
-  Text taken = std::move(entry_);
-  entry_.clear();
+  Text taken = std::move(entry_.mutable_text());
+  entry_ = SecretText();
   character_ends_.clear();
+  characters_ = 0;
   return taken;
 }
 

@@ -1,12 +1,13 @@
-// The line being typed at a prompt: printable characters are added up to a
-// limit, Backspace or DEL takes back one, Ctrl-U all of them, CR or LF ends
-// the line. Every other key is ignored.
+// The line being typed at a prompt: printable characters are added, Backspace
+// or DEL takes back one, Ctrl-U all of them, CR or LF ends the line. Every
+// other key is ignored.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include "console/console_services.h"
+#include "console/secret_text.h"
 
 namespace console {
 
@@ -14,21 +15,28 @@ class EntryEditor {
  public:
   enum class Effect { kIgnored, kAdded, kErasedOne, kErasedAll, kFinished };
 
-  explicit EntryEditor(std::size_t max_characters);
+  // Keeps the first `kept_characters` of the line. Characters past them are
+  // counted but not kept, so that memory stays bounded however long the line.
+  explicit EntryEditor(std::size_t kept_characters);
   EntryEditor(const EntryEditor&) = delete;
   EntryEditor& operator=(const EntryEditor&) = delete;
-  ~EntryEditor();
 
   Effect Apply(const Text& key);
-  std::size_t characters() const { return character_ends_.size(); }
-  const Text& entry() const { return entry_; }
-  // Hands over the line; the editor keeps no copy.
+  // Every character typed and not taken back, kept or not.
+  std::size_t characters() const { return characters_; }
+  // Whether the line holds more characters than are kept.
+  bool too_long() const { return characters_ > character_ends_.size(); }
+  // The kept characters.
+  const Text& entry() const { return entry_.text(); }
+  // Hands over the kept characters; the editor keeps no copy.
   Text TakeEntry();
 
  private:
-  std::size_t max_characters_;
-  Text entry_;
-  // Where each character ends in entry_, so that one can be taken back whole.
+  std::size_t kept_characters_;
+  std::size_t characters_ = 0;
+  SecretText entry_;
+  // Where each kept character ends in entry_, so that one can be taken back
+  // whole.
   std::vector<std::size_t> character_ends_;
 };
 

@@ -1,6 +1,6 @@
 #include "console/key_decoder.h"
 
-#include "console/wipe.h"
+#include <string.h>
 
 namespace console {
 
@@ -93,28 +93,34 @@ std::size_t KeyLength(std::string_view bytes, bool paused) {
 
 }  // namespace
 
-KeyDecoder::~KeyDecoder() { Wipe(waiting_); }
-
-void KeyDecoder::Feed(std::string_view bytes) { waiting_.append(bytes); }
+void KeyDecoder::Feed(std::string_view bytes) {
+  waiting_.mutable_text().append(bytes);
+}
 
 std::optional<Text> KeyDecoder::Next(bool input_paused) {
-  const std::size_t length = KeyLength(waiting_, input_paused);
+  Text& waiting = waiting_.mutable_text();
+  const std::size_t length = KeyLength(waiting, input_paused);
   if (length == 0) return std::nullopt;
-  Text key = waiting_.substr(0, length);
-  const std::size_t old_size = waiting_.size();
-  waiting_.erase(0, length);
+  Text key = waiting.substr(0, length);
+  const std::size_t old_size = waiting.size();
+  waiting.erase(0, length);
   // What was typed must not linger past the end of the shortened buffer.
-  explicit_bzero(waiting_.data() + waiting_.size(), old_size - waiting_.size());
+  explicit_bzero(waiting.data() + waiting.size(), old_size - waiting.size());
   return key;
 }
 
+std::size_t PrintableLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return lead >= 0x20 && lead <= 0x7E ? 1 : 0;
+  const std::size_t length = Utf8Length(lead);
+  if (length == 0 || bytes.size() < length) return 0;
+  if (lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0) return 0;
+  return Utf8KeyLength(bytes.substr(0, length), false) == length ? length : 0;
+}
+
 bool IsPrintableKey(const Text& key) {
-  if (key.size() == 1) return key[0] >= 0x20 && key[0] <= 0x7E;
-  if (key.empty()) return false;
-  const auto lead = static_cast<unsigned char>(key[0]);
-  if (Utf8Length(lead) != key.size()) return false;
-  if (lead == 0xC2 && static_cast<unsigned char>(key[1]) < 0xA0) return false;
-  return Utf8KeyLength(key, false) == key.size();
+  return !key.empty() && PrintableLength(key) == key.size();
 }
 
 }  // namespace console

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/console_services.h"
+#include "console/secret_text.h"
 
 namespace console {
 
@@ -17,21 +18,26 @@ class KeyDecoder {
   KeyDecoder() = default;
   KeyDecoder(const KeyDecoder&) = delete;
   KeyDecoder& operator=(const KeyDecoder&) = delete;
-  ~KeyDecoder();
 
   void Feed(std::string_view bytes);
   // The oldest whole key, or nothing while the waiting bytes may still be the
   // start of a longer key. Once the input has paused, waiting bytes are taken
   // as the key they make so far.
   std::optional<Text> Next(bool input_paused);
-  bool HasWaitingBytes() const { return !waiting_.empty(); }
+  bool HasWaitingBytes() const { return !waiting_.text().empty(); }
+  // Forgets the waiting bytes.
+  void Clear() { waiting_ = SecretText(); }
 
  private:
-  Text waiting_;
+  // What was typed and is not yet a whole key: part of a password, maybe.
+  SecretText waiting_;
 };
 
 // A key that stands for one character to be typed: printable ASCII, or a
 // well-formed UTF-8 sequence of a character outside the C1 controls.
 bool IsPrintableKey(const Text& key);
+// The length of the printable character at the front of `bytes`, as above,
+// or 0 when there is none.
+std::size_t PrintableLength(std::string_view bytes);
 
 }  // namespace console

@@ -27,8 +27,7 @@ std::optional<Text> Keyboard::NextKey(const sigset_t& wait_mask) {
     const int ready = ppoll(&waiting, 1, timeout, &wait_mask);
     if (ready < 0) {
       if (errno == EINTR) return std::nullopt;
-      throw TerminalError(std::string("cannot read the keyboard: ") +
-                          strerror(errno));
+      throw PosixError<TerminalError>("cannot read the keyboard", errno);
     }
     if (ready == 0) return decoder_.Next(true);
 
@@ -45,8 +44,7 @@ std::optional<Text> Keyboard::NextKey(const sigset_t& wait_mask) {
       // End of file, or the terminal hung up.
       ended_ = true;
     } else if (errno != EINTR && errno != EAGAIN) {
-      throw TerminalError(std::string("cannot read the keyboard: ") +
-                          strerror(errno));
+      throw PosixError<TerminalError>("cannot read the keyboard", errno);
     }
   }
 }

@@ -20,6 +20,8 @@ class Keyboard {
   // during the wait under `wait_mask`. Gives nothing when a signal cut the
   // wait short. Throws KeyboardEnded at the end of input.
   std::optional<Text> NextKey(const sigset_t& wait_mask);
+  // Forgets the bytes read and not yet given as keys.
+  void DiscardWaiting() { decoder_.Clear(); }
 
  private:
   int fd_;

@@ -2,67 +2,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdio>
-#include <stdexcept>
-#include <system_error>
-
+#include "console/console_errors.h"
 #include "console/write_all.h"
 
 namespace console {
 
 namespace {
-
-constexpr int kMostLinksFollowed = 40;
-constexpr int kNameAttempts = 100;
-
-[[noreturn]] void ThrowErrno(int error) {
-  throw std::system_error(error, std::generic_category());
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < kMostLinksFollowed; ++hops) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) < 0) {
-      if (errno == ENOENT) return path;
-      ThrowErrno(errno);
-    }
-    if (!S_ISLNK(status.st_mode)) return path;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), target, sizeof target);
-    if (length < 0) ThrowErrno(errno);
-    if (static_cast<std::size_t>(length) >= sizeof target) ThrowErrno(ENAMETOOLONG);
-    const std::string link(target, static_cast<std::size_t>(length));
-    path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
-  }
-  ThrowErrno(ELOOP);
-}
-
-std::string TemporaryName(const std::string& base) {
-  unsigned long long random = 0;
-  if (getrandom(&random, sizeof random, 0) != sizeof random) {
-    random ^= static_cast<unsigned long long>(getpid()) << 20;
-  }
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%012llx", random & 0xffffffffffffULL);
-  return "." + base + suffix;
-}
 
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
@@ -70,149 +18,217 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-void Sync(int fd) {
-  while (fsync(fd) < 0) {
-    if (errno != EINTR) ThrowErrno(errno);
-  }
-}
+// The directory or the rename is refused to this user, as opposed to failing.
+bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const std::string& path, FileMode mode) {
+ReplacementFile::ReplacementFile(const std::string& path, FileMode mode)
+    : path_(path) {
   try {
-    Open(path, mode);
-  } catch (...) {
-    Discard();
-    throw;
+    target_ = ResolvePath(path);
+  } catch (const FileError& error) {
+    Fail(error.what());
+  }
+  new_name_ = "." + target_.name + ".score-reset-new";
+  old_name_ = "." + target_.name + ".score-reset-old";
+  if (target_.file && S_ISDIR(target_.file->st_mode)) Fail(EISDIR);
+  if (target_.file && !S_ISREG(target_.file->st_mode)) Fail("not a regular file");
+
+  readable_directory_.Reset(
+      openat(target_.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable_directory_.valid() && errno != EACCES) Fail(errno);
+
+  RemoveLeftovers();
+  if (target_.file && RenameWillBeRefused()) {
+    OpenInPlace();
+  } else if (CreateNewFile()) {
+    SetOwnerAndMode(mode);
+  } else {
+    OpenInPlace();
   }
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
-
-void ReplacementFile::Open(const std::string& path, FileMode mode) {
-  const std::string target = FollowLinks(path);
-  base_name_ = BaseOf(target);
-  directory_ = open(DirectoryOf(target).c_str(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_ < 0) ThrowErrno(errno);
-
-  struct stat old_file;
-  old_exists_ =
-      fstatat(directory_, base_name_.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!old_exists_ && errno != ENOENT) ThrowErrno(errno);
-  if (old_exists_ && S_ISDIR(old_file.st_mode)) ThrowErrno(EISDIR);
-  if (old_exists_ && !S_ISREG(old_file.st_mode)) {
-    throw std::runtime_error("not a regular file");
+ReplacementFile::OwnNames::~OwnNames() {
+  const bool removed_new = new_file && owner.Remove(owner.new_name_);
+  const bool removed_old = old_file && owner.Remove(owner.old_name_);
+  if ((removed_new || removed_old) && owner.readable_directory_.valid()) {
+    fsync(owner.readable_directory_.get());
   }
+}
 
-  for (int attempt = 0; attempt < kNameAttempts && file_ < 0; ++attempt) {
-    temporary_name_ = TemporaryName(base_name_);
-    file_ = openat(directory_, temporary_name_.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file_ < 0 && errno != EEXIST && errno != EINTR) break;
+void ReplacementFile::Fail(int error) const { Fail(strerror(error)); }
+
+void ReplacementFile::Fail(const std::string& reason) const {
+  throw FileError("cannot rewrite " + path_ + ": " + reason);
+}
+
+void ReplacementFile::RemoveLeftovers() {
+  bool removed = false;
+  for (const std::string& name : {new_name_, old_name_}) {
+    struct stat status;
+    if (fstatat(target_.directory.get(), name.c_str(), &status,
+                AT_SYMLINK_NOFOLLOW) < 0) {
+      if (errno != ENOENT) Fail(errno);
+      continue;
+    }
+    // Only what this program could have left: anything else is not ours to
+    // remove, and then blocks only the rename, not the rewrite.
+    if (S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
+      removed = Remove(name) || removed;
+    }
   }
-  mode_t bits = 0666 & ~CurrentUmask();
-  if (file_ < 0) {
-    const int error = errno;
-    temporary_name_.clear();
-    if (!old_exists_ || (error != EACCES && error != EPERM)) ThrowErrno(error);
-    // The directory takes no new file: the old one is rewritten in place.
-    file_ = openat(directory_, base_name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file_ < 0) ThrowErrno(error);
-    if (!mode.exact_bits) return;
-  } else if (old_exists_) {
-    bits = old_file.st_mode & 07777;
-    if (fchown(file_, old_file.st_uid, old_file.st_gid) < 0 &&
-        fchown(file_, static_cast<uid_t>(-1), old_file.st_gid) < 0) {
+  // Synced, so that an erased list cannot come back after a power cut.
+  if (removed) SyncDirectory();
+}
+
+bool ReplacementFile::RenameWillBeRefused() const {
+  // In a sticky directory (mode 1777, like /tmp) only the file's owner, the
+  // directory's or root may replace a file; a second name for the old file
+  // could then not be removed either.
+  struct stat directory;
+  if (fstat(target_.directory.get(), &directory) < 0) Fail(errno);
+  const uid_t me = geteuid();
+  return (directory.st_mode & S_ISVTX) != 0 && me != 0 &&
+         target_.file->st_uid != me && directory.st_uid != me;
+}
+
+bool ReplacementFile::CreateNewFile() {
+  file_.Reset(openat(target_.directory.get(), new_name_.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file_.valid()) {
+    own_names_.new_file = true;
+    return true;
+  }
+  // Refused, or a name of ours held by a file that is not: in place, then.
+  if (target_.file && (IsRefusal(errno) || errno == EEXIST)) return false;
+  Fail(errno);
+}
+
+void ReplacementFile::SetOwnerAndMode(FileMode mode) {
+  mode_t bits = mode.new_file.value_or(0666 & ~CurrentUmask());
+  if (target_.file) {
+    bits = target_.file->st_mode & 07777 & ~mode.cleared_from_old;
+    if (fchown(file_.get(), target_.file->st_uid, target_.file->st_gid) < 0 &&
+        fchown(file_.get(), static_cast<uid_t>(-1), target_.file->st_gid) < 0) {
       // Setting the owner is for root alone and the group for its members;
       // where neither is allowed the new file stays the process's own.
     }
   }
-  if (fchmod(file_, mode.exact_bits.value_or(bits)) < 0) ThrowErrno(errno);
+  if (fchmod(file_.get(), bits) < 0) Fail(errno);
+}
+
+void ReplacementFile::OpenInPlace() {
+  in_place_ = true;
+  // Not following a link, not waiting on a FIFO or a device: and then only
+  // the very file that was examined is written.
+  file_.Reset(openat(target_.directory.get(), target_.name.c_str(),
+                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file_.valid()) Fail(errno);
+  struct stat opened;
+  if (fstat(file_.get(), &opened) < 0) Fail(errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != target_.file->st_dev ||
+      opened.st_ino != target_.file->st_ino) {
+    Fail("it was replaced by another file while being rewritten");
+  }
 }
 
 void ReplacementFile::Write(std::string_view bytes) {
-  try {
-    if (!WriteAll(file_, bytes)) ThrowErrno(errno);
-  } catch (...) {
-    Discard();
-    throw;
-  }
-  written_ += static_cast<off_t>(bytes.size());
+  if (!WriteAll(file_.get(), bytes)) Fail(errno);
+  written_.append(bytes);
 }
 
 void ReplacementFile::Commit() {
-  try {
-    if (temporary_name_.empty()) {
-      while (ftruncate(file_, written_) < 0) {
-        if (errno != EINTR) ThrowErrno(errno);
-      }
-    }
-    Sync(file_);
-    const int file = file_;
-    file_ = -1;
-    if (close(file) < 0 && errno != EINTR) ThrowErrno(errno);
-    if (!temporary_name_.empty()) TakeOldPlace();
-  } catch (...) {
-    Discard();
-    throw;
+  if (in_place_) {
+    CommitInPlace();
+  } else {
+    CommitNewFile();
   }
-  Discard();
 }
 
-void ReplacementFile::TakeOldPlace() {
-  // A second name keeps the old file, so that it can be put back should the
-  // directory fail to reach the disk with the new one in its place.
-  if (old_exists_) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-      kept_old_name_ = TemporaryName(base_name_);
-      if (linkat(directory_, base_name_.c_str(), directory_,
-                 kept_old_name_.c_str(), 0) == 0) {
-        break;
-      }
-      kept_old_name_.clear();
-      if (errno != EEXIST) break;  // no second name: no way back either
-    }
+void ReplacementFile::CommitInPlace() {
+  while (ftruncate(file_.get(), static_cast<off_t>(written_.size())) < 0) {
+    if (errno != EINTR) Fail(errno);
   }
-  if (renameat(directory_, temporary_name_.c_str(), directory_,
-               base_name_.c_str()) < 0) {
-    ThrowErrno(errno);
+  while (fsync(file_.get()) < 0) {
+    if (errno != EINTR) Fail(errno);
   }
-  temporary_name_.clear();
+  if (file_.Close() < 0) Fail(errno);
+}
+
+void ReplacementFile::CommitNewFile() {
+  // The data must be on disk before the name points at it, or a crash after
+  // the rename could leave an empty list.
+  while (fsync(file_.get()) < 0) {
+    if (errno != EINTR) Fail(errno);
+  }
+  if (file_.Close() < 0) Fail(errno);
+  KeepOldUnderSecondName();
+  if (!RenameNewOverOld()) {
+    // The directory refused the rename: the old file is rewritten in place.
+    if (Remove(new_name_)) own_names_.new_file = false;
+    if (own_names_.old_file && Remove(old_name_)) own_names_.old_file = false;
+    OpenInPlace();
+    if (!WriteAll(file_.get(), written_)) Fail(errno);
+    CommitInPlace();
+    return;
+  }
   // The rename is on disk only once the directory is.
   try {
-    Sync(directory_);
-  } catch (...) {
+    SyncDirectory();
+  } catch (const FileError&) {
     PutOldBack();
     throw;
   }
+  if (own_names_.old_file && Remove(old_name_)) {
+    own_names_.old_file = false;
+    // So that the erased file cannot come back under its second name after
+    // a power cut. The new file is in place and on disk already: a failure
+    // here changes nothing of that.
+    if (readable_directory_.valid()) fsync(readable_directory_.get());
+  }
+}
+
+void ReplacementFile::KeepOldUnderSecondName() {
+  // The second name (a hard link) keeps the old file, so that it can be put
+  // back should the directory fail to reach the disk with the new one in its
+  // place. Without it there is no way back, but the rewrite still goes on.
+  if (!target_.file) return;
+  own_names_.old_file = linkat(target_.directory.get(), target_.name.c_str(),
+                            target_.directory.get(), old_name_.c_str(), 0) == 0;
+}
+
+bool ReplacementFile::RenameNewOverOld() {
+  if (renameat(target_.directory.get(), new_name_.c_str(),
+               target_.directory.get(), target_.name.c_str()) == 0) {
+    own_names_.new_file = false;
+    return true;
+  }
+  if (target_.file && IsRefusal(errno)) return false;
+  Fail(errno);
 }
 
 void ReplacementFile::PutOldBack() {
-  if (!old_exists_) {
-    unlinkat(directory_, base_name_.c_str(), 0);
-  } else if (!kept_old_name_.empty() &&
-             renameat(directory_, kept_old_name_.c_str(), directory_,
-                      base_name_.c_str()) == 0) {
-    kept_old_name_.clear();
+  if (!target_.file) {
+    Remove(target_.name);
+  } else if (own_names_.old_file &&
+             renameat(target_.directory.get(), old_name_.c_str(),
+                      target_.directory.get(), target_.name.c_str()) == 0) {
+    own_names_.old_file = false;
   }
-  fsync(directory_);
+  if (readable_directory_.valid()) fsync(readable_directory_.get());
 }
 
-void ReplacementFile::Discard() {
-  if (file_ >= 0) {
-    close(file_);
-    file_ = -1;
-  }
-  for (std::string* name : {&temporary_name_, &kept_old_name_}) {
-    if (!name->empty()) {
-      unlinkat(directory_, name->c_str(), 0);
-      name->clear();
-    }
-  }
-  if (directory_ >= 0) {
-    close(directory_);
-    directory_ = -1;
+bool ReplacementFile::Remove(const std::string& name) const {
+  return unlinkat(target_.directory.get(), name.c_str(), 0) == 0;
+}
+
+void ReplacementFile::SyncDirectory() {
+  // A directory that cannot be read cannot be synced: its entries reach the
+  // disk when the file system next writes them back.
+  if (!readable_directory_.valid()) return;
+  while (fsync(readable_directory_.get()) < 0) {
+    if (errno != EINTR) Fail(errno);
   }
 }
 

@@ -8,13 +8,20 @@
 #include "console/console_errors.h"
 #include "console/record_line.h"
 #include "console/screen_codes.h"
-#include "console/wipe.h"
+#include "console/secret_text.h"
 #include "console/write_all.h"
 
 namespace console {
 
 namespace {
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
 constexpr ColourIndex kBackground = 0;
+constexpr ColourIndex kNoticeColour = 15;
+// Ctrl-L, which asks for the screen to be drawn again.
+const Text kRedrawKey = "\x0c";
+// Far more than any password; past it, only that the line is too long counts.
+constexpr std::size_t kKeptCharacters = 256;
 }
 
 TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd)
@@ -36,26 +43,51 @@ void TerminalConsole::Send(const std::string& bytes) {
 }
 
 void TerminalConsole::Flush() {
+  session_.BlockSignals();
   const bool written = WriteAll(screen_fd_, unsent_);
   unsent_.clear();
-  if (!written) {
-    throw TerminalError(std::string("cannot write to the screen: ") +
-                        strerror(errno));
-  }
+  if (!written) throw PosixError<TerminalError>("cannot write to the screen", errno);
 }
 
 void TerminalConsole::Draw(const std::string& bytes) {
   screen_since_clear_ += bytes;
-  Send(bytes);
+  if (!too_small_) Send(bytes);
 }
 
 void TerminalConsole::Redraw() {
-  std::string screen = screen_since_clear_;
-  if (entry_ != nullptr) {
-    screen += entry_hidden_ ? std::string(entry_->characters(), ' ')
-                            : entry_->entry();
+  const auto size = session_.screen_size();
+  too_small_ = size && (size->rows < kScreenRows || size->columns < kScreenColumns);
+  if (too_small_) {
+    // Nothing of the screen fits; a notice cut to the width says why.
+    std::string notice = "Terminal too small: " + std::to_string(size->columns) +
+                         "x" + std::to_string(size->rows) + ", needs " +
+                         std::to_string(kScreenColumns) + "x" +
+                         std::to_string(kScreenRows);
+    notice.resize(std::min(notice.size(), static_cast<std::size_t>(size->columns)));
+    Send(ResetScrollRegionCode() + LineWrapCode(false) + PenCode(kNoticeColour) +
+         ClearScreenCode() + notice);
+    return;
+  }
+  std::string screen = ResetScrollRegionCode() + LineWrapCode(line_wrap_) +
+                       screen_since_clear_;
+  if (editor_) {
+    screen += entry_hidden_
+                  ? std::string(std::min(editor_->characters(), entry_room_), ' ')
+                  : editor_->entry();
   }
   Send(screen);
+}
+
+void TerminalConsole::Echo(const std::string& bytes) {
+  if (!too_small_) Send(bytes);
+}
+
+void TerminalConsole::DiscardTypeAhead() {
+  if (!session_.raw_modes()) return;
+  // Only what was typed once the prompt is there counts.
+  Flush();
+  keyboard_.DiscardWaiting();
+  session_.DiscardTypedInput();
 }
 
 void TerminalConsole::ClearScreen() {
@@ -80,7 +112,10 @@ void TerminalConsole::ResetTextViewport() {
   cursor_ = {1, 1};
 }
 
-void TerminalConsole::SetLineWrap(bool wrap) { Draw(LineWrapCode(wrap)); }
+void TerminalConsole::SetLineWrap(bool wrap) {
+  line_wrap_ = wrap;
+  Draw(LineWrapCode(wrap));
+}
 
 void TerminalConsole::SetForeground(ColourIndex colour) {
   foreground_ = colour;
@@ -99,104 +134,108 @@ void TerminalConsole::PrintLine(const Text& text) {
 
 Text TerminalConsole::PollKey() {
   Flush();
-  if (auto key = keyboard_.NextKey(session_.wait_mask())) return *key;
-  if (session_.HandleCaughtSignal()) Redraw();
+  if (auto key = keyboard_.NextKey(session_.wait_mask())) {
+    if (*key != kRedrawKey) return std::move(*key);
+    Redraw();
+  } else if (session_.HandleCaughtSignals() != TerminalSession::Wakeup::kNothing) {
+    Redraw();
+  }
   return Text();
 }
 
 Text TerminalConsole::ReadEntry() {
   const int start = cursor_.column;
-  const int room = std::max(0, text_width_ - start + 1);
+  const auto room = static_cast<std::size_t>(std::max(0, text_width_ - start + 1));
   // An echo in the background colour would show nothing, so blanks are sent
   // in its place and the typed characters never reach the terminal at all.
   const bool hidden = foreground_ == kBackground;
   Draw(CursorVisibleCode(true));
+  DiscardTypeAhead();
 
-  EntryEditor editor(static_cast<std::size_t>(room));
-  entry_ = &editor;
+  // Kept in the console while it is typed, so that a redraw can show it.
+  EntryEditor& editor = editor_.emplace(kKeptCharacters);
   entry_hidden_ = hidden;
-  struct Forget {
-    const EntryEditor*& entry;
-    ~Forget() { entry = nullptr; }
-  } forget{entry_};
+  entry_room_ = room;
+  const auto column_after = [&](std::size_t characters) {
+    return start + static_cast<int>(std::min(characters, room));
+  };
 
   for (;;) {
-    Text key = PollKey();
+    const SecretText key(PollKey());
     const std::size_t before = editor.characters();
-    const auto effect = editor.Apply(key);
-    const int column = start + static_cast<int>(editor.characters());
+    const auto effect = editor.Apply(key.text());
+    const std::size_t now = editor.characters();
+    // The echo stops at the end of the row; what lies past it still counts.
     switch (effect) {
       case EntryEditor::Effect::kAdded:
-        Send(hidden ? std::string(" ") : key);
+        if (now <= room) Echo(hidden ? std::string(" ") : key.text());
         break;
       case EntryEditor::Effect::kErasedOne:
-        Send(MoveToColumnCode(column) + " " + MoveToColumnCode(column));
+        if (now < room) {
+          Echo(MoveToColumnCode(column_after(now)) + " " +
+               MoveToColumnCode(column_after(now)));
+        }
         break;
       case EntryEditor::Effect::kErasedAll:
-        Send(MoveToColumnCode(start) + std::string(before, ' ') +
+        Echo(MoveToColumnCode(start) + std::string(std::min(before, room), ' ') +
              MoveToColumnCode(start));
         break;
       case EntryEditor::Effect::kIgnored:
         break;
-      case EntryEditor::Effect::kFinished:
-        Wipe(key);
-        cursor_.column = column;
-        return editor.TakeEntry();
+      case EntryEditor::Effect::kFinished: {
+        cursor_.column = column_after(now);
+        const bool too_long = editor.too_long();
+        Text entry = editor.TakeEntry();
+        editor_.reset();
+        // A NUL byte, which no key types, keeps a line longer than what was
+        // kept from equalling the kept part alone.
+        if (too_long) entry += '\0';
+        session_.LetSignalsEndTheProgram();
+        return entry;
+      }
     }
-    Wipe(key);
   }
-}
-
-TerminalConsole::OpenFile& TerminalConsole::Opened(Channel channel) {
-  const auto found = channels_.find(channel);
-  if (found == channels_.end()) {
-    throw FileError("channel " + std::to_string(channel) + " is not open");
-  }
-  return found->second;
-}
-
-void TerminalConsole::FailChannel(Channel channel, const std::exception& error) {
-  const Text name = Opened(channel).name;
-  channels_.erase(channel);
-  throw FileError("cannot rewrite " + name + ": " + error.what());
 }
 
 void TerminalConsole::OpenForOutput(Channel channel, const Text& file_name) {
+  session_.BlockSignals();
   if (channels_.contains(channel)) {
     throw FileError("channel " + std::to_string(channel) + " is already open");
   }
-  try {
-    channels_[channel] = {file_name, std::make_unique<ReplacementFile>(file_name)};
-  } catch (const std::exception& error) {
-    channels_.erase(channel);
-    throw FileError("cannot rewrite " + file_name + ": " + error.what());
-  }
+  channels_.emplace(channel, std::make_unique<ReplacementFile>(file_name));
 }
 
 void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,
                                       long number) {
-  OpenFile& open = Opened(channel);
-  try {
-    open.file->Write(FormatRecordLine(name, number));
-  } catch (const std::exception& error) {
-    FailChannel(channel, error);
-  }
+  WithChannel(channel, [&](ReplacementFile& file) {
+    file.Write(FormatRecordLine(name, number));
+  });
 }
 
 void TerminalConsole::CloseChannel(Channel channel) {
-  OpenFile& open = Opened(channel);
-  try {
-    open.file->Commit();
-  } catch (const std::exception& error) {
-    FailChannel(channel, error);
-  }
+  WithChannel(channel, [](ReplacementFile& file) { file.Commit(); });
   channels_.erase(channel);
-  file_replaced_ = true;
+  session_.IgnoreSignalsThatEnd();
+}
+
+void TerminalConsole::WithChannel(Channel channel,
+                                  const std::function<void(ReplacementFile&)>& act) {
+  const auto found = channels_.find(channel);
+  if (found == channels_.end()) {
+    throw FileError("channel " + std::to_string(channel) + " is not open");
+  }
+  // A file that failed once is given up, and the old one left as it was.
+  try {
+    act(*found->second);
+  } catch (const FileError&) {
+    channels_.erase(found);
+    throw;
+  }
 }
 
 void TerminalConsole::EndProgram() {
   Flush();
-  throw ProgramEnd{file_replaced_ ? 0 : 1};
+  throw ProgramEnd{};
 }
 
 }  // namespace console

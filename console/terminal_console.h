@@ -5,8 +5,10 @@
 // ReplacementFile.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console_services.h"
@@ -35,24 +37,24 @@ class TerminalConsole final : public ConsoleServices {
   void OpenForOutput(Channel channel, const Text& file_name) override;
   void WriteRecordLine(Channel channel, const Text& name, long number) override;
   void CloseChannel(Channel channel) override;
-  // Throws ProgramEnd: status 0 once a file has been replaced, 1 otherwise.
   [[noreturn]] void EndProgram() override;
 
  private:
-  struct OpenFile {
-    Text name;
-    std::unique_ptr<ReplacementFile> file;
-  };
-
   // Draws on the screen and keeps it, to be drawn again after a stop.
   void Draw(const std::string& bytes);
   // Screen output is gathered and written at once before each wait for a
   // key, so that a screen appears whole.
   void Send(const std::string& bytes);
   void Flush();
+  // Draws the whole screen again, or a notice where it no longer fits.
   void Redraw();
-  OpenFile& Opened(Channel channel);
-  [[noreturn]] void FailChannel(Channel channel, const std::exception& error);
+  // Sends the entry's echo, unless the screen is too small to show it.
+  void Echo(const std::string& bytes);
+  // On a terminal, forgets the keys typed before the prompt was shown.
+  void DiscardTypeAhead();
+  // Acts on the file open on the channel; throws FileError when none is.
+  void WithChannel(Channel channel,
+                   const std::function<void(ReplacementFile&)>& act);
 
   TerminalSession session_;
   Keyboard keyboard_;
@@ -63,10 +65,12 @@ class TerminalConsole final : public ConsoleServices {
   std::string screen_since_clear_;
   std::string unsent_;
   // The entry being typed, for drawing again after a stop.
-  const EntryEditor* entry_ = nullptr;
+  std::optional<EntryEditor> editor_;
   bool entry_hidden_ = false;
-  std::map<Channel, OpenFile> channels_;
-  bool file_replaced_ = false;
+  std::size_t entry_room_ = 0;  // columns the entry's echo may take
+  bool line_wrap_ = true;
+  bool too_small_ = false;
+  std::map<Channel, std::unique_ptr<ReplacementFile>> channels_;
 };
 
 }  // namespace console

@@ -10,15 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "console/command_line.h"
 #include "console/console_errors.h"
+#include "console/process_guard.h"
 #include "console/entry_editor.h"
 #include "console/keyboard.h"
 #include "console/replacement_file.h"
 #include "console/terminal_session.h"
-#include "console/wipe.h"
+#include "console/secret_text.h"
+#include "console/unique_fd.h"
 #include "console/write_all.h"
 #include "passwd/new_password.h"
 #include "reset/password_setting.h"
+#include "reset/text_lines.h"
 
 namespace {
 
@@ -42,51 +46,109 @@ int Fail(int status, const std::string& message) {
 // Where the word is typed: the terminal, unseen, or standard input.
 class WordSource {
  public:
-  explicit WordSource(int terminal)
-      : terminal_(terminal),
-        keyboard_fd_(terminal >= 0 ? terminal : STDIN_FILENO),
-        session_(keyboard_fd_, terminal >= 0 ? terminal : STDERR_FILENO),
+  // `terminal`: the controlling terminal, or none when standard input is not
+  // a terminal.
+  explicit WordSource(console::UniqueFd terminal)
+      : terminal_(std::move(terminal)),
+        keyboard_fd_(terminal_.valid() ? terminal_.get() : STDIN_FILENO),
+        session_(keyboard_fd_, terminal_.valid() ? terminal_.get() : STDERR_FILENO),
         keyboard_(keyboard_fd_, session_.raw_modes()) {}
 
   // Throws KeyboardEnded when the input ends first.
-  std::string ReadWord(const char* prompt) {
+  console::SecretText ReadWord(const char* prompt) {
     Say(prompt);
     console::EntryEditor editor(passwd::kLongestWord + 1);
     for (;;) {
       auto key = keyboard_.NextKey(session_.wait_mask());
       if (!key) {
-        if (session_.HandleCaughtSignal()) Say(prompt);
+        if (session_.HandleCaughtSignals() ==
+            console::TerminalSession::Wakeup::kContinued) {
+          Say(prompt);
+        }
         continue;
       }
-      const auto effect = editor.Apply(*key);
-      console::Wipe(*key);
-      if (effect == console::EntryEditor::Effect::kFinished) break;
+      const console::SecretText typed(std::move(*key));
+      if (editor.Apply(typed.text()) == console::EntryEditor::Effect::kFinished) {
+        break;
+      }
     }
     Say("\r\n");
-    return editor.TakeEntry();
+    return console::SecretText(editor.TakeEntry());
   }
 
  private:
   void Say(const char* text) {
-    if (terminal_ >= 0 && !console::WriteAll(terminal_, text)) {
-      throw console::TerminalError(std::string("cannot write to the terminal: ") +
-                                   std::strerror(errno));
+    if (terminal_.valid() && !console::WriteAll(terminal_.get(), text)) {
+      throw console::PosixError<console::TerminalError>(
+          "cannot write to the terminal", errno);
     }
   }
 
-  int terminal_;
+  console::UniqueFd terminal_;
   int keyboard_fd_;
   console::TerminalSession session_;
   console::Keyboard keyboard_;
 };
 
+struct TwoEntries {
+  console::SecretText word;
+  console::SecretText again;
+};
+
+// Step one: the word, typed twice. Throws KeyboardEnded when the input ends
+// first, TerminalError when the terminal fails.
+TwoEntries ReadWordTwice() {
+  console::UniqueFd terminal;
+  if (isatty(STDIN_FILENO)) {
+    terminal.Reset(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!terminal.valid()) {
+      throw console::PosixError<console::TerminalError>(
+          "cannot open the terminal", errno);
+    }
+  }
+  WordSource source(std::move(terminal));
+  TwoEntries entries;
+  entries.word = source.ReadWord("New reset password: ");
+  entries.again = source.ReadWord("Retype the password: ");
+  return entries;
+}
+
+// Step two: why the entries cannot be the password, or nothing when they
+// can. Upper-case letters stand for their lower-case ones.
+std::optional<std::string> CheckWord(const TwoEntries& entries) {
+  console::SecretText word{console::Text(entries.word.text())};
+  console::SecretText again{console::Text(entries.again.text())};
+  reset::LowerCaseInPlace(word.mutable_text());
+  reset::LowerCaseInPlace(again.mutable_text());
+  if (word.text() != again.text()) return "the two entries differ";
+  return passwd::WordFault(entries.word.text());
+}
+
+// Step three: the setting, replaced whole. Throws std::exception, naming
+// what failed.
+void WriteSetting(const std::string& old_text, const console::SecretText& entry) {
+  console::SecretText word{console::Text(entry.text())};
+  reset::LowerCaseInPlace(word.mutable_text());
+  const std::string hash = passwd::HashWord(word.text());
+  // A new setting is the user's alone; an old one keeps its owner, group and
+  // read bits, but nobody else may change it.
+  console::ReplacementFile file(reset::kSettingFileName,
+                                console::FileMode{0600, S_IWGRP | S_IWOTH});
+  file.Write(passwd::SettingFileText(old_text, hash));
+  file.Commit();
+}
+
 std::string OldSettingText() {
-  struct stat status;
-  if (lstat(reset::kSettingFileName, &status) < 0 && errno == ENOENT) return "";
-  return reset::ReadSettingFile(reset::kSettingFileName);
+  const auto old = reset::ReadSettingFileIfAny(reset::kSettingFileName);
+  return old ? old->text : "";
 }
 
 int Run() {
+  if (console::RunsWithBorrowedRights()) {
+    return Fail(kCannotWrite,
+                "refusing to run set-user-ID or set-group-ID: the setting is "
+                "taken from the current directory, which the caller chooses");
+  }
   std::string old_text;
   try {
     old_text = OldSettingText();
@@ -94,92 +156,44 @@ int Run() {
     return Fail(kCannotWrite, error.what());
   }
 
-  std::string word;
-  std::string again;
-  {
-    int terminal = -1;
-    if (isatty(STDIN_FILENO)) {
-      terminal = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-      if (terminal < 0) {
-        return Fail(kRefused, std::string("cannot open the terminal: ") +
-                                  std::strerror(errno));
-      }
-    }
-    try {
-      WordSource source(terminal);
-      word = source.ReadWord("New reset password: ");
-      again = source.ReadWord("Retype the password: ");
-    } catch (const console::KeyboardEnded&) {
-      if (terminal >= 0) close(terminal);
-      console::Wipe(word);
-      return Fail(kRefused,
-                  "the input ended before the password was given twice; "
-                  "nothing was written");
-    } catch (const console::TerminalError& error) {
-      if (terminal >= 0) close(terminal);
-      console::Wipe(word);
-      return Fail(kRefused, error.what());
-    }
-    if (terminal >= 0) close(terminal);
+  TwoEntries entries;
+  try {
+    entries = ReadWordTwice();
+  } catch (const console::KeyboardEnded&) {
+    return Fail(kRefused,
+                "the input ended before the password was given twice; "
+                "nothing was written");
+  } catch (const console::TerminalError& error) {
+    return Fail(kRefused, error.what());
   }
-
-  // Upper-case letters stand for their lower-case ones.
-  std::string lower = passwd::LowerCase(word);
-  std::string lower_again = passwd::LowerCase(again);
-  const bool same = lower == lower_again;
-  console::Wipe(again);
-  console::Wipe(lower_again);
-  std::optional<std::string> fault =
-      same ? passwd::WordFault(word) : "the two entries differ";
-  console::Wipe(word);
-  if (fault) {
-    console::Wipe(lower);
+  if (const auto fault = CheckWord(entries)) {
     return Fail(kRefused, *fault + "; nothing was written");
   }
-
-  std::string hash;
   try {
-    hash = passwd::HashWord(lower);
+    WriteSetting(old_text, entries.word);
   } catch (const std::exception& error) {
-    console::Wipe(lower);
     return Fail(kCannotWrite, error.what());
-  }
-  console::Wipe(lower);
-
-  try {
-    console::ReplacementFile file(reset::kSettingFileName,
-                                  console::FileMode::Exactly(0600));
-    file.Write(passwd::SettingFileText(old_text, hash));
-    file.Commit();
-  } catch (const std::exception& error) {
-    return Fail(kCannotWrite, std::string("cannot write ") +
-                                  reset::kSettingFileName + ": " + error.what());
   }
   std::printf(
       "score-reset-passwd: %s now holds the reset password; score-reset "
       "accepts it in lower case, in upper case, or with a capital first "
       "letter\n",
       reset::kSettingFileName);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return Fail(kCannotWrite, std::string("the password was set, but this "
+                                          "could not be said: ") +
+                                  std::strerror(errno));
+  }
   return kWritten;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? kWritten : kCannotWrite;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("score-reset-passwd %s\n", SCORE_RESET_VERSION);
-    return std::fflush(stdout) == 0 ? kWritten : kCannotWrite;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr,
-                 "score-reset-passwd: unexpected argument '%s'\n"
-                 "Try 'score-reset-passwd --help'.\n",
-                 argv[1]);
-    return kCannotWrite;
+  console::ForbidCoreDumps();
+  if (const auto status = console::AnswerCommandLine(
+          argc, argv, {"score-reset-passwd", SCORE_RESET_VERSION, kUsage, kCannotWrite})) {
+    return *status;
   }
   return Run();
 }

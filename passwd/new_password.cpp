@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "console/console_errors.h"
+#include "reset/text_lines.h"
+
 namespace passwd {
 
 namespace {
@@ -35,20 +38,12 @@ std::optional<std::string> WordFault(const std::string& word) {
   return std::nullopt;
 }
 
-std::string LowerCase(const std::string& word) {
-  std::string lower = word;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string HashWord(const std::string& word) {
   // A null prefix asks for libxcrypt's best method, yescrypt, with random salt
   // from the system.
   char* salt = crypt_gensalt_ra(nullptr, 0, nullptr, 0);
   if (salt == nullptr) {
-    throw std::runtime_error(std::string("cannot make salt: ") + strerror(errno));
+    throw console::PosixError<std::runtime_error>("cannot make salt", errno);
   }
   void* work = nullptr;
   int work_size = 0;
@@ -63,12 +58,7 @@ std::string HashWord(const std::string& word) {
 
 std::string SettingFileText(const std::string& old_text, const std::string& hash) {
   std::string text = std::string(kHeader) + "\n";
-  std::string_view rest = old_text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : reset::SplitLines(old_text)) {
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] != '#' || line == kHeader) {
       continue;

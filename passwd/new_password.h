@@ -13,7 +13,6 @@ inline constexpr std::size_t kLongestWord = 64;
 
 // Why the word cannot be the password, or nothing when it can.
 std::optional<std::string> WordFault(const std::string& word);
-std::string LowerCase(const std::string& word);
 // A hash of the word made with libxcrypt's best method and fresh random salt.
 std::string HashWord(const std::string& word);
 // The new setting file: a comment saying what it is, the comments of the old

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "console/wipe.h"
+#include "console/secret_text.h"
+#include "reset/text_lines.h"
 
 namespace reset {
 
@@ -38,23 +39,25 @@ bool EqualInConstantTime(const char* a, const std::string& b) {
   return difference == 0;
 }
 
+// crypt's working memory holds the word while it is hashed.
+struct WipedCryptData {
+  void operator()(crypt_data* work) const {
+    explicit_bzero(work, sizeof *work);
+    delete work;
+  }
+};
+
 }  // namespace
 
 bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting) {
   if (!IsAcceptedCaseForm(entry)) return false;
 
-  console::Text word = entry;
-  for (char& c : word) {
-    if (IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
-  }
-  auto work = std::make_unique<crypt_data>();
-  const char* hashed = crypt_rn(word.c_str(), setting.hash.c_str(), work.get(),
-                                sizeof *work);
-  const bool accepted =
-      hashed != nullptr && EqualInConstantTime(hashed, setting.hash);
-  console::Wipe(word);
-  explicit_bzero(work.get(), sizeof *work);
-  return accepted;
+  console::SecretText word{console::Text(entry)};
+  LowerCaseInPlace(word.mutable_text());
+  const auto work = std::unique_ptr<crypt_data, WipedCryptData>(new crypt_data);
+  const char* hashed = crypt_rn(word.text().c_str(), setting.hash.c_str(),
+                                work.get(), sizeof *work);
+  return hashed != nullptr && EqualInConstantTime(hashed, setting.hash);
 }
 
 }  // namespace reset

@@ -3,16 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 
+#include "console/command_line.h"
 #include "console/console_errors.h"
+#include "console/process_guard.h"
+#include "console/resolved_path.h"
 #include "console/terminal_console.h"
 #include "console/terminal_session.h"
-#include "reset/exit_status.h"
+#include "reset/outcome.h"
 #include "reset/main_sequence.h"
 #include "reset/password_setting.h"
+#include "reset/score_list.h"
 
 namespace {
 
@@ -28,75 +30,88 @@ constexpr char kUsage[] =
     "Exit status: 0 the list was replaced; 1 the entry was refused or the\n"
     "keyboard ended; 2 the program could not start; 3 the rewrite failed.\n";
 
-int Fail(int status, const std::string& message) {
+using reset::Outcome;
+
+Outcome Fail(Outcome outcome, const std::string& message) {
   std::fprintf(stderr, "score-reset: %s\n", message.c_str());
-  return status;
+  return outcome;
 }
 
-int Run() {
+// Runs the dialogue on the terminal. The console lives only inside, so that
+// every way out hands the terminal back before any message is written.
+void Converse(const reset::PasswordSetting& setting, Outcome& outcome,
+              bool& started) {
+  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO);
+  started = true;
+  reset::MainSequence(terminal, setting, outcome);
+}
+
+std::string WhatBecameOfTheList(Outcome outcome) {
+  return outcome == Outcome::kListReplaced ? "; score.seq was reset"
+                                           : "; score.seq is unchanged";
+}
+
+Outcome Run() {
+  if (console::RunsWithBorrowedRights()) {
+    return Fail(Outcome::kCannotStart,
+                "refusing to run set-user-ID or set-group-ID: score.seq and "
+                "its setting are taken from the current directory, which the "
+                "caller chooses; give the operators write access to the list "
+                "instead");
+  }
   reset::PasswordSetting setting;
   try {
     setting = reset::LoadPasswordSetting(reset::kSettingFileName);
   } catch (const reset::SettingError& error) {
-    return Fail(reset::kCannotStart, error.what());
+    return Fail(Outcome::kCannotStart, error.what());
   }
 
-  if (const auto size = console::ReportedSize(STDOUT_FILENO);
+  // The rule for links is checked before anything is drawn, and again, on
+  // the very directory used, when the list is rewritten.
+  try {
+    console::ResolvePath(reset::kScoreListFileName);
+  } catch (const console::FileError& error) {
+    return Fail(Outcome::kCannotStart,
+                std::string("cannot use ") + reset::kScoreListFileName + ": " +
+                    error.what());
+  }
+
+  if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
       size && (size->rows < kScreenRows || size->columns < kScreenColumns)) {
-    return Fail(reset::kCannotStart,
+    return Fail(Outcome::kCannotStart,
                 "the terminal is too small: " + std::to_string(size->columns) +
                     " columns by " + std::to_string(size->rows) +
                     " rows, and 80 by 25 are needed");
   }
 
-  std::optional<console::TerminalConsole> terminal;
+  // Until the sequence says otherwise, the list is as it was.
+  Outcome outcome = Outcome::kListKept;
+  bool started = false;
   try {
-    terminal.emplace(STDIN_FILENO, STDOUT_FILENO);
-  } catch (const console::TerminalError& error) {
-    return Fail(reset::kCannotStart, error.what());
-  }
-
-  // Each way out leaves this block first, so the terminal is handed back
-  // before any message is written.
-  try {
-    try {
-      reset::MainSequence(*terminal, setting);
-    } catch (...) {
-      terminal.reset();
-      throw;
-    }
-  } catch (const console::ProgramEnd& end) {
-    return end.status;
+    Converse(setting, outcome, started);
+  } catch (const console::ProgramEnd&) {
+    return outcome;
   } catch (const console::KeyboardEnded&) {
-    return Fail(reset::kListKept,
-                "the keyboard was closed before the password was entered; "
-                "score.seq is unchanged");
+    return Fail(outcome, "the keyboard was closed before the password was "
+                         "entered; score.seq is unchanged");
   } catch (const console::TerminalError& error) {
-    return Fail(reset::kListKept,
-                std::string(error.what()) + "; score.seq is unchanged");
+    if (!started) return Fail(Outcome::kCannotStart, error.what());
+    return Fail(outcome, error.what() + WhatBecameOfTheList(outcome));
   } catch (const console::FileError& error) {
-    return Fail(reset::kRewriteFailed, error.what());
+    return Fail(Outcome::kRewriteFailed, error.what());
   }
-  return reset::kListKept;  // not reached: the sequence ends the program
+  return outcome;  // not reached: the sequence ends the program
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : reset::kCannotStart;
+  console::ForbidCoreDumps();
+  if (const auto status = console::AnswerCommandLine(
+          argc, argv,
+          {"score-reset", SCORE_RESET_VERSION, kUsage,
+           reset::ExitStatus(Outcome::kCannotStart)})) {
+    return *status;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("score-reset %s\n", SCORE_RESET_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : reset::kCannotStart;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr,
-                 "score-reset: unexpected argument '%s'\n"
-                 "Try 'score-reset --help'.\n",
-                 argv[1]);
-    return reset::kCannotStart;
-  }
-  return Run();
+  return reset::ExitStatus(Run());
 }

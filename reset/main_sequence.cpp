@@ -1,6 +1,6 @@
 #include "reset/main_sequence.h"
 
-#include "console/wipe.h"
+#include "console/secret_text.h"
 #include "reset/accepted_entry.h"
 #include "reset/score_list.h"
 
@@ -13,7 +13,7 @@ constexpr console::ColourIndex kBrightWhite = 15;
 }  // namespace
 
 void MainSequence(console::ConsoleServices& console,
-                  const PasswordSetting& setting) {
+                  const PasswordSetting& setting, Outcome& outcome) {
   console.ClearScreen();
   console.SetCursorVisible(false);
   console.SetTextWidth(80);
@@ -37,13 +37,21 @@ void MainSequence(console::ConsoleServices& console,
   console.PrintLine("Enter the correct password and press <RETURN>");
 
   console.MoveCursor({5, 17});
+  // Black on the black background: this is what keeps the entry unseen.
   console.SetForeground(kBlack);
-  console::Text entry = console.ReadEntry();
-  console.SetForeground(kBrightWhite);
+  bool accepted = false;
+  {
+    // Wiped once it has been checked, before the list is touched.
+    const console::SecretText entry(console.ReadEntry());
+    console.SetForeground(kBrightWhite);
+    accepted = IsAcceptedEntry(entry.text(), setting);
+  }
 
-  const bool accepted = IsAcceptedEntry(entry, setting);
-  console::Wipe(entry);
-  if (accepted) ResetScoreList(console);
+  outcome = Outcome::kListKept;
+  if (accepted) {
+    ResetScoreList(console);
+    outcome = Outcome::kListReplaced;
+  }
   console.EndProgram();
 }
 

@@ -1,6 +1,5 @@
 #include "reset/password_setting.h"
 
-#include <crypt.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -8,6 +7,15 @@
 #include <unistd.h>
 
 #include <optional>
+
+#include <cstdio>
+
+#include "console/console_errors.h"
+#include "console/printable.h"
+#include "console/resolved_path.h"
+#include "console/unique_fd.h"
+#include "reset/hash_form.h"
+#include "reset/text_lines.h"
 
 namespace reset {
 
@@ -24,25 +32,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Only methods that libxcrypt deems fit for new hashes are taken: a plain
-// word, DES or MD5 would let the password be read back or guessed.
-std::optional<std::string> HashFault(const std::string& hash) {
-  if (hash.empty()) return "is empty";
-  // The shortest hash of any method is a traditional DES one of 13 letters;
-  // a plain word would otherwise pass as a DES salt.
-  if (hash.front() != '$' && hash.size() < 13) return "is not a password hash";
-  switch (crypt_checksalt(hash.c_str())) {
-    case CRYPT_SALT_OK:
-      return std::nullopt;
-    case CRYPT_SALT_METHOD_LEGACY:
-    case CRYPT_SALT_METHOD_DISABLED:
-    case CRYPT_SALT_TOO_CHEAP:
-      return "uses a hashing method too weak to keep a password";
-    default:
-      return "is not a password hash";
-  }
-}
-
 }  // namespace
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
@@ -50,12 +39,11 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   std::optional<PasswordSetting> setting;
   int setting_line = 0;
   int line_number = 0;
-  while (!text.empty()) {
+  // Editors on other systems may start the file with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  for (std::string_view line : SplitLines(text)) {
     ++line_number;
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = Trim(line);
     if (line.empty() || line.front() == '#') continue;
 
@@ -68,7 +56,7 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
       throw SettingError(where + "expected \"" + kKey + " = HASH\"");
     }
     if (key != kKey) {
-      throw SettingError(where + "unknown key \"" + std::string(key) + "\"");
+      throw SettingError(where + "unknown key \"" + console::Printable(key) + "\"");
     }
     if (setting) {
       throw SettingError(where + kKey + " is given again (first on line " +
@@ -89,48 +77,73 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   return *setting;
 }
 
-std::string ReadSettingFile(const std::string& file_name) {
-  // Non-blocking, so that a FIFO in the setting's place cannot hang the start.
-  const int fd =
-      open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    throw SettingError("cannot read " + file_name + ": " + strerror(errno));
+std::optional<SettingFile> ReadSettingFileIfAny(const std::string& file_name) {
+  const std::string context = "cannot read " + file_name;
+  console::ResolvedPath path;
+  try {
+    path = console::ResolvePath(file_name);
+  } catch (const console::FileError& error) {
+    throw SettingError(context + ": " + error.what());
   }
-  struct stat status;
-  if (fstat(fd, &status) < 0) {
-    const int error = errno;
-    close(fd);
-    throw SettingError("cannot read " + file_name + ": " + strerror(error));
+  if (!path.file) return std::nullopt;
+  // Not following a link, and non-blocking, so that a FIFO in the setting's
+  // place cannot hang the start.
+  const console::UniqueFd fd(openat(path.directory.get(), path.name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK |
+                                        O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) throw console::PosixError<SettingError>(context, errno);
+  SettingFile file;
+  if (fstat(fd.get(), &file.status) < 0) {
+    throw console::PosixError<SettingError>(context, errno);
   }
-  if (!S_ISREG(status.st_mode)) {
-    close(fd);
-    throw SettingError("cannot read " + file_name + ": " +
-                       (S_ISDIR(status.st_mode) ? strerror(EISDIR)
-                                                : "not a regular file"));
+  if (S_ISDIR(file.status.st_mode)) {
+    throw console::PosixError<SettingError>(context, EISDIR);
   }
-  std::string text;
+  if (!S_ISREG(file.status.st_mode)) {
+    throw SettingError(context + ": not a regular file");
+  }
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      throw SettingError("cannot read " + file_name + ": " + strerror(error));
-    }
+    if (n < 0) throw console::PosixError<SettingError>(context, errno);
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kLargestFile) {
-      close(fd);
+    file.text.append(buffer, static_cast<std::size_t>(n));
+    if (file.text.size() > kLargestFile) {
       throw SettingError(file_name + ": too large for a setting file");
     }
   }
-  close(fd);
-  return text;
+  return file;
+}
+
+SettingFile ReadSettingFile(const std::string& file_name) {
+  if (auto file = ReadSettingFileIfAny(file_name)) return std::move(*file);
+  throw console::PosixError<SettingError>("cannot read " + file_name, ENOENT);
+}
+
+void CheckSettingIsTrusted(const std::string& file_name, const struct stat& status) {
+  // As a login program trusts its files: only when nobody but root or the
+  // user running the program could have written it.
+  const std::string untrusted = file_name + " is not trusted: ";
+  if (status.st_uid != 0 && status.st_uid != geteuid()) {
+    throw SettingError(untrusted + "it belongs to " +
+                       console::DescribeUser(status.st_uid) +
+                       ", and only root or the user running the program, " +
+                       console::DescribeUser(geteuid()) +
+                       ", may own it; mend it with: chown root " + file_name);
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
+    throw SettingError(untrusted + "users other than its owner may change it (mode " +
+                       mode + "); mend it with: chmod go-w " + file_name);
+  }
 }
 
 PasswordSetting LoadPasswordSetting(const std::string& file_name) {
-  return ParsePasswordSetting(ReadSettingFile(file_name), file_name);
+  const SettingFile file = ReadSettingFile(file_name);
+  CheckSettingIsTrusted(file_name, file.status);
+  return ParsePasswordSetting(file.text, file_name);
 }
 
 }  // namespace reset

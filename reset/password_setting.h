@@ -5,6 +5,9 @@
 //   reset_password = $y$j9T$...
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,11 +25,22 @@ class SettingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct SettingFile {
+  std::string text;
+  struct stat status;
+};
+
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
+// The setting, from a file that is trusted.
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
-// The setting file's text, refused when it is not a small regular file.
-std::string ReadSettingFile(const std::string& file_name);
+// The setting file, refused when it is not a small regular file or is found
+// through another user's symbolic link; nothing when there is no such file.
+std::optional<SettingFile> ReadSettingFileIfAny(const std::string& file_name);
+SettingFile ReadSettingFile(const std::string& file_name);
+// Refuses a setting that someone other than root or the user running the
+// program owns or may change: that one could choose the password.
+void CheckSettingIsTrusted(const std::string& file_name, const struct stat& status);
 
 }  // namespace reset

@@ -17,7 +17,7 @@ void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
 class AcceptedEntry : public testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
-    tulip = new reset::PasswordSetting{testing_support::CheapHash("tulip")};
+    tulip = new reset::PasswordSetting{testing_support::TestHash("tulip")};
   }
   static void TearDownTestSuite() { delete tulip; }
   static reset::PasswordSetting* tulip;
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AcceptedEntryHash, RefusesEverythingWhenTheHashIsOnlyASalt) {
   // A crypt setting without its hash part can never be matched.
-  const std::string hash = testing_support::CheapHash("tulip");
+  const std::string hash = testing_support::TestHash("tulip");
   const reset::PasswordSetting salt_only{hash.substr(0, hash.rfind('$'))};
   EXPECT_FALSE(reset::IsAcceptedEntry("tulip", salt_only));
 }

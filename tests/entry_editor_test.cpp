@@ -46,12 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ignores_broken_utf8", {"\xe2\x82", "\x80", "a", "\r"}, "a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EntryEditor, StopsTakingCharactersWhenTheRowIsFull) {
+TEST(EntryEditor, CountsEveryCharacterPastWhatItKeeps) {
   EntryEditor editor(3);
-  for (const char* key : {"a", "b", "c"}) {
+  for (const char* key : {"a", "b", "c", "d", "e"}) {
     EXPECT_EQ(editor.Apply(key), EntryEditor::Effect::kAdded);
   }
-  EXPECT_EQ(editor.Apply("d"), EntryEditor::Effect::kIgnored);
+  EXPECT_EQ(editor.characters(), 5u);
+  EXPECT_TRUE(editor.too_long());
+  EXPECT_EQ(editor.entry(), "abc");
+  // Taking back what was not kept brings the line back within bounds.
+  EXPECT_EQ(editor.Apply("\x7f"), EntryEditor::Effect::kErasedOne);
+  EXPECT_EQ(editor.Apply("\x7f"), EntryEditor::Effect::kErasedOne);
+  EXPECT_FALSE(editor.too_long());
   EXPECT_EQ(editor.Apply("\x7f"), EntryEditor::Effect::kErasedOne);
   EXPECT_EQ(editor.Apply("e"), EntryEditor::Effect::kAdded);
   EXPECT_EQ(editor.TakeEntry(), "abe");
@@ -62,7 +68,9 @@ TEST(EntryEditor, CountsCharactersNotBytes) {
   EXPECT_EQ(editor.Apply("\xc3\xa9"), EntryEditor::Effect::kAdded);
   EXPECT_EQ(editor.Apply("\xf0\x9f\x8c\xb7"), EntryEditor::Effect::kAdded);
   EXPECT_EQ(editor.characters(), 2u);
-  EXPECT_EQ(editor.Apply("x"), EntryEditor::Effect::kIgnored);
+  EXPECT_FALSE(editor.too_long());
+  EXPECT_EQ(editor.Apply("x"), EntryEditor::Effect::kAdded);
+  EXPECT_TRUE(editor.too_long());
 }
 
 }  // namespace

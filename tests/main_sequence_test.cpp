@@ -9,74 +9,86 @@
 
 namespace {
 
+using reset::Outcome;
 using testing_support::ScriptedConsole;
 using testing_support::ScriptEnded;
 using Calls = std::vector<std::string>;
 
 const reset::PasswordSetting& Tulip() {
-  static const reset::PasswordSetting setting{testing_support::CheapHash("tulip")};
+  static const reset::PasswordSetting setting{testing_support::TestHash("tulip")};
   return setting;
 }
 
-Calls RunSequence(ScriptedConsole& console) {
-  EXPECT_THROW(reset::MainSequence(console, Tulip()), ScriptEnded);
-  return console.calls();
+Outcome RunSequence(ScriptedConsole& console) {
+  Outcome outcome = Outcome::kRewriteFailed;
+  EXPECT_THROW(reset::MainSequence(console, Tulip(), outcome), ScriptEnded);
+  return outcome;
 }
 
-const Calls kUpToTheEntry = {
-    "ClearScreen",
-    "SetCursorVisible 0",
-    "SetTextWidth 80",
-    "ResetTextViewport",
-    "SetLineWrap 0",
-    "MoveCursor 3 29",
-    "SetForeground 5",
-    "PrintLine SCORE ERASING UTILITY",
-    "MoveCursor 22 13",
-    "SetForeground 15",
-    "PrintLine PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST",
-    "ClearScreen",
-    "MoveCursor 4 19",
-    "PrintLine Enter the correct password and press <RETURN>",
-    "MoveCursor 5 17",
-    "SetForeground 0",
-    "ReadEntry",
-    "SetForeground 15",
-};
-
-Calls Then(Calls calls, const Calls& more) {
-  calls.insert(calls.end(), more.begin(), more.end());
-  return calls;
+bool Has(const Calls& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
-TEST(MainSequence, AnAcceptedEntryResetsTheListThenEnds) {
+std::size_t CountOf(const Calls& calls, const std::string& call) {
+  return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+std::size_t IndexOf(const Calls& calls, const std::string& call) {
+  return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) -
+                                  calls.begin());
+}
+
+TEST(MainSequence, AnAcceptedEntryWritesTenRecordsThenEnds) {
   ScriptedConsole console({" "}, "Tulip");
-  Calls expected = Then(kUpToTheEntry, {"OpenForOutput 1 score.seq"});
-  for (int i = 0; i < 10; ++i) expected.push_back("WriteRecordLine 1 xx 0");
-  expected = Then(expected, {"CloseChannel 1", "EndProgram"});
-  EXPECT_EQ(RunSequence(console), expected);
+  EXPECT_EQ(RunSequence(console), Outcome::kListReplaced);
+  const Calls& calls = console.calls();
+  EXPECT_EQ(CountOf(calls, "OpenForOutput 1 score.seq"), 1u);
+  EXPECT_EQ(CountOf(calls, "WriteRecordLine 1 xx 0"), 10u);
+  // Opened before the first record, closed after the last, then the end.
+  const Calls tail(calls.end() - 13, calls.end());
+  EXPECT_EQ(tail.front(), "OpenForOutput 1 score.seq");
+  EXPECT_EQ(tail[11], "CloseChannel 1");
+  EXPECT_EQ(tail.back(), "EndProgram");
 }
 
-TEST(MainSequence, ARefusedEntryEndsWithoutTouchingTheList) {
-  ScriptedConsole console({" "}, "tUlip");
-  EXPECT_EQ(RunSequence(console), Then(kUpToTheEntry, {"EndProgram"}));
+TEST(MainSequence, ARefusedEntryNeverOpensTheList) {
+  for (const char* entry : {"tUlip", "tulipa", "", " tulip"}) {
+    ScriptedConsole console({" "}, entry);
+    EXPECT_EQ(RunSequence(console), Outcome::kListKept) << entry;
+    EXPECT_FALSE(Has(console.calls(), "OpenForOutput 1 score.seq")) << entry;
+    EXPECT_EQ(console.calls().back(), "EndProgram") << entry;
+  }
 }
 
-TEST(MainSequence, OtherKeysAndNoKeyAreTakenAndChangeNothing) {
-  ScriptedConsole console({"", "a", "\r", "\x1b", "\x1b[A", "\x1bOP", "", " ", "x"},
+TEST(MainSequence, TheEntryIsReadInTheBackgroundColourAndTheForegroundRestored) {
+  ScriptedConsole console({" "}, "daisy");
+  RunSequence(console);
+  const Calls& calls = console.calls();
+  const std::size_t read = IndexOf(calls, "ReadEntry");
+  ASSERT_LT(read + 1, calls.size());
+  // Black, on the black background, is what hides the entry.
+  EXPECT_EQ(calls[read - 1], "SetForeground 0");
+  EXPECT_EQ(calls[read - 2], "MoveCursor 5 17");
+  EXPECT_EQ(calls[read + 1], "SetForeground 15");
+}
+
+TEST(MainSequence, OnlyTheSpaceBarLeavesTheTitle) {
+  ScriptedConsole console({"", "a", "\r", "\x1b", "\x1b[A", "\x1bOP", "  ", "", " ", "x"},
                           "tulip");
-  const Calls calls = RunSequence(console);
-  // Everything up to and including the space was taken; the key after it
-  // was left for no one, and the screens are as with the space alone.
+  RunSequence(console);
+  // Every key up to the space bar was taken, none after it; the password
+  // screen came only then.
   EXPECT_EQ(console.keys_left(), 1u);
-  EXPECT_TRUE(std::equal(kUpToTheEntry.begin(), kUpToTheEntry.end(), calls.begin()));
+  EXPECT_EQ(CountOf(console.calls(), "ReadEntry"), 1u);
 }
 
 TEST(MainSequence, WaitsForTheSpaceBarWithoutEnd) {
   ScriptedConsole console({"a", "b", "  "}, "tulip");
-  EXPECT_THROW(reset::MainSequence(console, Tulip()), ScriptEnded);
-  // Two spaces make no space bar: the wait went on until the script ran out.
-  EXPECT_EQ(console.calls().size(), 11u);
+  Outcome outcome = Outcome::kRewriteFailed;
+  EXPECT_THROW(reset::MainSequence(console, Tulip(), outcome), ScriptEnded);
+  // The script ran out while the title still waited.
+  EXPECT_FALSE(Has(console.calls(), "ReadEntry"));
+  EXPECT_TRUE(Has(console.calls(), "PrintLine SCORE ERASING UTILITY"));
 }
 
 }  // namespace

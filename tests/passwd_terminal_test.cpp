@@ -128,9 +128,10 @@ TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("$y$old"), std::string::npos);
+  // Its read bits are kept.
   struct stat status_of;
   ASSERT_EQ(stat(Conf().c_str(), &status_of), 0);
-  EXPECT_EQ(status_of.st_mode & 07777, 0600u);
+  EXPECT_EQ(status_of.st_mode & 07777, 0644u);
   EXPECT_EQ(ScoreResetTakes("Daisy"), 0);
 }
 

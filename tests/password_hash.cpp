@@ -7,8 +7,8 @@
 
 namespace testing_support {
 
-std::string CheapHash(const std::string& word) {
-  char* salt = crypt_gensalt_ra("$y$", 1, nullptr, 0);
+std::string TestHash(const std::string& word) {
+  char* salt = crypt_gensalt_ra("$y$", 0, nullptr, 0);
   if (salt == nullptr) throw std::runtime_error("crypt_gensalt_ra failed");
   void* work = nullptr;
   int size = 0;
@@ -24,7 +24,7 @@ std::string CheapHash(const std::string& word) {
 }
 
 std::string SettingFor(const std::string& word) {
-  return "# score-reset's password\nreset_password = " + CheapHash(word) + "\n";
+  return "# score-reset's password\nreset_password = " + TestHash(word) + "\n";
 }
 
 }  // namespace testing_support

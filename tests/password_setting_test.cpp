@@ -12,7 +12,7 @@ using reset::ParsePasswordSetting;
 using reset::SettingError;
 
 const std::string& Hash() {
-  static const std::string hash = testing_support::CheapHash("tulip");
+  static const std::string hash = testing_support::TestHash("tulip");
   return hash;
 }
 

@@ -74,6 +74,10 @@ TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
   int tried = 0;
   for (const char* call : calls) {
     for (const Fault& error : errors) {
+      // A refused rename is met by rewriting in place (tested on its own).
+      if (std::string(call) == "renameat:1" && std::string(error.error) == "EACCES") {
+        continue;
+      }
       WriteFileBytes(directory_.File("score.seq"), kOldList);
       const std::string fault = std::string(call) + ":" + error.error;
       EXPECT_EQ(RunFailing(fault), 3) << fault;

@@ -41,7 +41,9 @@ std::string ControlBytes() {
 
 struct Hostile {
   const char* name;
-  std::vector<std::string> typed;  // sent with a pause between the parts
+  std::string at_title;  // typed at the title, ending with the space bar
+  std::vector<std::string> typed;  // at the password screen, with a pause
+                                   // between the parts
   int status;
 };
 
@@ -54,9 +56,13 @@ class HostileInput : public testing::TestWithParam<Hostile> {
     WriteFileBytes(directory_.File("score-reset.conf"),
                    testing_support::SettingFor("tulip"));
   }
-  // Types the parts, with a pause between them, and waits for the end.
-  int Run(TerminalRun& run, const std::vector<std::string>& typed) {
+  // Types at the title, then the parts at the password screen, with a pause
+  // between them, and waits for the end.
+  int Run(TerminalRun& run, const std::string& at_title,
+          const std::vector<std::string>& typed) {
     EXPECT_TRUE(ReachTitle(run));
+    run.Type(at_title);
+    EXPECT_TRUE(run.WaitForText(4, 19, "Enter the correct password and press <RETURN>"));
     for (std::size_t i = 0; i < typed.size(); ++i) {
       // Long past the program's wait for the rest of an escape sequence.
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -67,7 +73,7 @@ class HostileInput : public testing::TestWithParam<Hostile> {
   // The peak memory of a run with nothing hostile in it.
   long PlainPeakMemory() {
     TerminalRun plain(SCORE_RESET_PROGRAM, directory_.path());
-    Run(plain, {" x\r"});
+    Run(plain, " ", {"x\r"});
     return plain.peak_memory_kib();
   }
   testing_support::TempDirectory directory_;
@@ -75,7 +81,7 @@ class HostileInput : public testing::TestWithParam<Hostile> {
 
 TEST_P(HostileInput, IsTakenWithoutHarm) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-  const int status = Run(run, GetParam().typed);
+  const int status = Run(run, GetParam().at_title, GetParam().typed);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
   EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")),
@@ -91,20 +97,20 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileInput,
     testing::Values(
-        Hostile{"megabyte_without_newline", {" " + std::string(1 << 20, 'a'), "\r"}, 1},
-        Hostile{"nul_bytes", {" " + std::string(4096, '\0') + "\r"}, 1},
-        Hostile{"invalid_utf8", {" \xff\xfe\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82\r"}, 1},
-        Hostile{"lone_escape", {" ", "\x1b", "\r"}, 1},
-        Hostile{"lone_escape_ignored", {" tu", "\x1b", "lip\r"}, 0},
-        Hostile{"escape_sequences", {" tu\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b[200~lip\r"}, 0},
-        Hostile{"alt_takes_its_letter", {" tu\x1blip\r"}, 1},
-        Hostile{"endless_sequence", {" \x1b[" + std::string(100000, '1') + "\r"}, 1},
-        Hostile{"burst_before_space", {std::string(100000, 'q') + " x\r"}, 1},
-        Hostile{"burst_then_the_word", {std::string(100000, 'q') + " tulip\r"}, 0},
-        Hostile{"control_bytes_at_title", {ControlBytes() + " \r"}, 1},
-        Hostile{"control_bytes_in_entry", {" " + ControlBytes() + "\r"}, 1},
-        Hostile{"control_bytes_around_the_word", {" \x01tu\x02lip\x7f\x7f\x15tulip\r"}, 0},
-        Hostile{"word_too_long_for_the_row", {" " + std::string(200, 'a') + "\r"}, 1}),
+        Hostile{"megabyte_without_newline", " ", {std::string(1 << 20, 'a'), "\r"}, 1},
+        Hostile{"nul_bytes", " ", {std::string(4096, '\0') + "\r"}, 1},
+        Hostile{"invalid_utf8", " ", {"\xff\xfe\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82\r"}, 1},
+        Hostile{"lone_escape", " ", {"\x1b", "\r"}, 1},
+        Hostile{"lone_escape_ignored", " ", {"tu", "\x1b", "lip\r"}, 0},
+        Hostile{"escape_sequences", " ", {"tu\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b[200~lip\r"}, 0},
+        Hostile{"alt_takes_its_letter", " ", {"tu\x1blip\r"}, 1},
+        Hostile{"endless_sequence", " ", {"\x1b[" + std::string(100000, '1') + "\r"}, 1},
+        Hostile{"burst_before_space", std::string(100000, 'q') + " ", {"x\r"}, 1},
+        Hostile{"burst_then_the_word", std::string(100000, 'q') + " ", {"tulip\r"}, 0},
+        Hostile{"control_bytes_at_title", ControlBytes() + " ", {"\r"}, 1},
+        Hostile{"control_bytes_in_entry", " ", {ControlBytes() + "\r"}, 1},
+        Hostile{"control_bytes_around_the_word", " ", {"\x01tu\x02lip\x7f\x7f\x15tulip\r"}, 0},
+        Hostile{"word_too_long_for_the_row", " ", {std::string(200, 'a') + "\r"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class KeyboardEnd : public HostileInput {};
@@ -206,9 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                "score-reset.conf: line 1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "reset_word = x\n",
                "score-reset.conf: line 1: unknown key \"reset_word\""},
-        Broken{"repeated_key",
-               "reset_password = $y$j9T$a$b\nreset_password = $y$j9T$a$b\n",
-               "score-reset.conf: line 2: reset_password is given again (first on line 1)"},
+        Broken{"hash_cut_short",
+               "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
+               "score-reset.conf: line 1: reset_password is not a whole password hash" + kHint},
         Broken{"directory", "<dir>", "cannot read score-reset.conf: Is a directory"},
         Broken{"huge", "<huge>", "score-reset.conf: too large for a setting file"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -331,7 +331,11 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
     return testing_support::Exists(screen) &&
            ReadFileBytes(screen).find(kInstruction) != std::string::npos;
   }));
-  run.Type(" tulip\r");
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitFor([&] {
+    return ReadFileBytes(screen).find(kPrompt) != std::string::npos;
+  }));
+  run.Type("tulip\r");
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

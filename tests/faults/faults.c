@@ -2,7 +2,7 @@
  * Preloaded into a program under test to make the file system calls of a
  * rewrite fail or stop, one at a time, as a full disk, a failing device or a
  * crash would. Nothing happens before the program opens a file whose name
- * holds "score.seq"; from then on:
+ * holds "score.seq" for writing or creates one; from then on:
  *
  *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
@@ -91,7 +91,7 @@ static void* Next(const char* name) {
   abort();
 }
 
-#define INTERCEPT(call, ...)          \
+#define INTERCEPT(call)               \
   do {                                \
     const int error = Fault(#call);   \
     if (error != 0) {                 \
@@ -109,9 +109,10 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = va_arg(arguments, mode_t);
     va_end(arguments);
   }
-  if (strstr(path, "score.seq") != NULL) active = 1;
+  const int names_list = strstr(path, "score.seq") != NULL;
+  if (names_list && (flags & (O_CREAT | O_WRONLY | O_RDWR))) active = 1;
   Moment();
-  if (strstr(path, "score.seq") != NULL) INTERCEPT(openat);
+  if (names_list && !(flags & O_PATH)) INTERCEPT(openat);
   const int fd = REAL(openat)(dir, path, flags, mode);
   Moment();
   return fd;

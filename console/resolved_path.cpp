@@ -1,0 +1,109 @@
+#include "console/resolved_path.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "console/console_errors.h"
+#include "console/printable.h"
+
+namespace console {
+
+namespace {
+
+constexpr int kMostLinksFollowed = 40;
+
+[[noreturn]] void Refuse(int error) { throw FileError(strerror(error)); }
+
+}  // namespace
+
+std::string DescribeUser(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  const std::string number = "uid " + std::to_string(uid);
+  return user != nullptr ? Printable(user->pw_name) + " (" + number + ")" : number;
+}
+
+namespace {
+
+// The names of a path, without the empty ones that doubled slashes make.
+void PushNamesFront(std::deque<std::string>& names, const std::string& path) {
+  std::deque<std::string> found;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) found.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  names.insert(names.begin(), found.begin(), found.end());
+}
+
+UniqueFd OpenRoot(bool absolute) {
+  UniqueFd root(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) Refuse(errno);
+  return root;
+}
+
+std::string LinkTarget(const UniqueFd& link) {
+  char target[PATH_MAX];
+  // The empty name reads the very link that was opened, not whatever now
+  // has its name.
+  const ssize_t length = readlinkat(link.get(), "", target, sizeof target);
+  if (length < 0) Refuse(errno);
+  if (static_cast<std::size_t>(length) >= sizeof target) Refuse(ENAMETOOLONG);
+  if (length == 0) Refuse(ENOENT);
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+ResolvedPath ResolvePath(const std::string& path) {
+  if (path.empty()) Refuse(ENOENT);
+  const uid_t me = geteuid();
+  UniqueFd directory = OpenRoot(path.front() == '/');
+  std::string walked = path.front() == '/' ? "/" : "";
+  std::deque<std::string> names;
+  PushNamesFront(names, path);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = names.front();
+    names.pop_front();
+    const bool last = names.empty();
+    UniqueFd found(openat(directory.get(), name.c_str(),
+                          O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!found.valid()) {
+      if (errno == ENOENT && last) return {std::move(directory), name, std::nullopt};
+      Refuse(errno);
+    }
+    struct stat status;
+    if (fstat(found.get(), &status) < 0) Refuse(errno);
+    if (S_ISLNK(status.st_mode)) {
+      if (++links > kMostLinksFollowed) Refuse(ELOOP);
+      if (status.st_uid != 0 && status.st_uid != me) {
+        throw FileError("the symbolic link " + Printable(walked + name) +
+                        " belongs to " + DescribeUser(status.st_uid) +
+                        "; only links owned by root or by the user running "
+                        "the program, " + DescribeUser(me) + ", are followed");
+      }
+      const std::string target = LinkTarget(found);
+      if (target.front() == '/') {
+        directory = OpenRoot(true);
+        walked = "/";
+      }
+      PushNamesFront(names, target);
+      if (names.empty()) Refuse(EISDIR);  // the link names the root itself
+      continue;
+    }
+    if (last) return {std::move(directory), name, status};
+    if (!S_ISDIR(status.st_mode)) Refuse(ENOTDIR);
+    directory = std::move(found);
+    walked += name + "/";
+  }
+  Refuse(EISDIR);  // a path of slashes alone
+}
+
+}  // namespace console

@@ -1,0 +1,33 @@
+// Finds a file as the kernel would, one name at a time, but follows a
+// symbolic link only when it is owned by root or by the user running the
+// program. In a directory that others can write, a link of theirs would
+// otherwise send a root-run program to any file it names.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "console/unique_fd.h"
+
+namespace console {
+
+struct ResolvedPath {
+  // The directory that holds the file, opened with O_PATH: good for the
+  // *at calls, which then act on this directory and no other.
+  UniqueFd directory;
+  // The file's name in that directory: never a symbolic link once resolved.
+  std::string name;
+  // The file's status, or nothing when no file has that name.
+  std::optional<struct stat> file;
+};
+
+// "name (uid N)", or "uid N" for a user without a name.
+std::string DescribeUser(uid_t uid);
+
+// Throws FileError with the reason alone: the C library's words for a
+// failed call, or which link was refused, whose it is and why.
+ResolvedPath ResolvePath(const std::string& path);
+
+}  // namespace console

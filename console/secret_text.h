@@ -1,0 +1,49 @@
+// Text that holds a secret (a typed password, a word being hashed) and wipes
+// its bytes where they lie when it goes, rather than merely freeing them.
+#pragma once
+
+#include <string.h>
+
+#include <string>
+#include <utility>
+
+#include "console/console_services.h"
+
+namespace console {
+
+// Overwrites every byte the string's buffer holds, then empties it.
+inline void Wipe(std::string& secret) {
+  secret.resize(secret.capacity());
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+class SecretText {
+ public:
+  SecretText() = default;
+  // Takes the text over; the moved-from string is left empty.
+  explicit SecretText(Text&& text) : text_(std::move(text)) { Wipe(text); }
+  SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) {
+    Wipe(other.text_);
+  }
+  SecretText& operator=(SecretText&& other) noexcept {
+    if (this != &other) {
+      Wipe(text_);
+      text_ = std::move(other.text_);
+      Wipe(other.text_);
+    }
+    return *this;
+  }
+  SecretText(const SecretText&) = delete;
+  SecretText& operator=(const SecretText&) = delete;
+  ~SecretText() { Wipe(text_); }
+
+  const Text& text() const { return text_; }
+  // For filling in place; growing it past its reserve leaves a copy behind.
+  Text& mutable_text() { return text_; }
+
+ private:
+  Text text_;
+};
+
+}  // namespace console

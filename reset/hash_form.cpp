@@ -1,0 +1,165 @@
+#include "reset/hash_form.h"
+
+#include <crypt.h>
+
+#include <charconv>
+#include <cstdint>
+
+namespace reset {
+
+namespace {
+
+// The alphabet of crypt's base-64: yescrypt, sha512crypt and the salt and
+// hash of bcrypt, in its own order, use the same 64 characters.
+constexpr std::string_view kCryptAlphabet =
+    "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+bool AllInAlphabet(std::string_view text) {
+  return text.find_first_not_of(kCryptAlphabet) == std::string_view::npos;
+}
+
+int Base64Value(char c) {
+  const auto at = kCryptAlphabet.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+std::string Mib(std::uint64_t bytes) {
+  return std::to_string(bytes >> 20) + " MiB";
+}
+
+// Splits off the text up to the next '$'; false when there is none.
+bool TakeField(std::string_view& rest, std::string_view& field) {
+  const auto dollar = rest.find('$');
+  if (dollar == std::string_view::npos) return false;
+  field = rest.substr(0, dollar);
+  rest.remove_prefix(dollar + 1);
+  return true;
+}
+
+const std::string kNotWhole = "is not a whole password hash";
+
+// $y$ (and $gy$) FLAVOUR N r $ SALT $ HASH, each parameter one character, as
+// crypt_gensalt writes them: the flavour j (yescrypt's defaults), log2 of N
+// less one, and r less one.
+std::optional<std::string> YescryptFault(std::string_view rest) {
+  std::string_view parameters;
+  std::string_view salt;
+  if (!TakeField(rest, parameters) || !TakeField(rest, salt)) return kNotWhole;
+  if (parameters.size() != 3 || parameters[0] != 'j') {
+    return "has yescrypt parameters that score-reset does not take";
+  }
+  const int n_log2 = Base64Value(parameters[1]) + 1;
+  const int r = Base64Value(parameters[2]) + 1;
+  if (n_log2 <= 0 || r <= 0 || Base64Value(parameters[1]) > 47 ||
+      Base64Value(parameters[2]) > 47) {
+    return "has yescrypt parameters that score-reset does not take";
+  }
+  // Each check takes 128 r N bytes, and time in proportion.
+  const std::uint64_t memory = (std::uint64_t{128} * static_cast<std::uint64_t>(r))
+                               << n_log2;
+  if (memory < (std::uint64_t{kYescryptLeastMemoryMib} << 20)) {
+    return "is too cheap to guard a password: yescrypt with " + Mib(memory) +
+           ", and at least " + std::to_string(kYescryptLeastMemoryMib) +
+           " MiB are needed";
+  }
+  if (memory > (std::uint64_t{kYescryptMostMemoryMib} << 20)) {
+    return "costs too much to check: yescrypt with " + Mib(memory) +
+           ", and at most " + std::to_string(kYescryptMostMemoryMib) +
+           " MiB are taken";
+  }
+  if (salt.empty() || !AllInAlphabet(salt) || rest.size() != 43 ||
+      !AllInAlphabet(rest)) {
+    return kNotWhole;
+  }
+  return std::nullopt;
+}
+
+// $2b$ COST $ 22 characters of salt, then 31 of hash.
+std::optional<std::string> BcryptFault(std::string_view rest) {
+  std::string_view cost_text;
+  if (!TakeField(rest, cost_text) || cost_text.size() != 2) return kNotWhole;
+  int cost = 0;
+  const auto [end, error] =
+      std::from_chars(cost_text.data(), cost_text.data() + 2, cost);
+  if (error != std::errc() || end != cost_text.data() + 2) return kNotWhole;
+  if (cost < kBcryptLeastCost) {
+    return "is too cheap to guard a password: bcrypt with cost " +
+           std::to_string(cost) + ", and at least " +
+           std::to_string(kBcryptLeastCost) + " is needed";
+  }
+  if (cost > kBcryptMostCost) {
+    return "costs too much to check: bcrypt with cost " + std::to_string(cost) +
+           ", and at most " + std::to_string(kBcryptMostCost) + " is taken";
+  }
+  if (rest.size() != 22 + 31 || !AllInAlphabet(rest)) return kNotWhole;
+  return std::nullopt;
+}
+
+// $6$ [rounds=N$] SALT $ 86 characters of hash; 5000 rounds when unsaid.
+std::optional<std::string> Sha512Fault(std::string_view rest) {
+  long rounds = kSha512LeastRounds;
+  constexpr std::string_view kRounds = "rounds=";
+  if (rest.starts_with(kRounds)) {
+    rest.remove_prefix(kRounds.size());
+    std::string_view number;
+    if (!TakeField(rest, number) || number.empty() || number[0] == '0') {
+      return kNotWhole;
+    }
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), rounds);
+    if (error == std::errc::result_out_of_range) rounds = kSha512MostRounds + 1;
+    else if (error != std::errc() || end != number.data() + number.size()) {
+      return kNotWhole;
+    }
+  }
+  if (rounds < kSha512LeastRounds) {
+    return "is too cheap to guard a password: sha512crypt with " +
+           std::to_string(rounds) + " rounds, and at least " +
+           std::to_string(kSha512LeastRounds) + " are needed";
+  }
+  if (rounds > kSha512MostRounds) {
+    return "costs too much to check: sha512crypt with more than " +
+           std::to_string(kSha512MostRounds) + " rounds";
+  }
+  std::string_view salt;
+  if (!TakeField(rest, salt) || salt.empty() || salt.size() > 16 ||
+      !AllInAlphabet(salt) || rest.size() != 86 || !AllInAlphabet(rest)) {
+    return kNotWhole;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> HashFault(std::string_view hash) {
+  if (hash.empty()) return "is empty";
+  // The shortest hash of any method is a traditional DES one of 13 letters;
+  // a plain word would otherwise pass as a DES salt.
+  if (hash.front() != '$' && hash.size() < 13) return "is not a password hash";
+  // What libxcrypt thinks of the method, before anything else is read.
+  if (hash.find('\0') == std::string_view::npos) {
+    switch (crypt_checksalt(std::string(hash).c_str())) {
+      case CRYPT_SALT_OK:
+        break;
+      case CRYPT_SALT_METHOD_LEGACY:
+      case CRYPT_SALT_METHOD_DISABLED:
+      case CRYPT_SALT_TOO_CHEAP:
+        return "uses a hashing method too weak to keep a password";
+      default:
+        return "is not a password hash";
+    }
+  } else if (hash.front() != '$') {
+    return "is not a password hash";
+  }
+  for (const std::string_view prefix : {"$y$", "$gy$"}) {
+    if (hash.starts_with(prefix)) return YescryptFault(hash.substr(prefix.size()));
+  }
+  for (const std::string_view prefix : {"$2b$", "$2y$", "$2a$"}) {
+    if (hash.starts_with(prefix)) return BcryptFault(hash.substr(prefix.size()));
+  }
+  if (hash.starts_with("$6$")) return Sha512Fault(hash.substr(3));
+  return "uses a hashing method that score-reset does not take; "
+         "use yescrypt, bcrypt or sha512crypt";
+}
+
+}  // namespace reset

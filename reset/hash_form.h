@@ -1,0 +1,27 @@
+// Whether a setting's value is a whole password hash that is safe to check:
+// of a method that libxcrypt rates as strong, with a cost from its own default
+// up to about a second and 64 MiB of work, read from the value's parameters
+// without computing anything. A value that is cut short, padded or of a cost
+// out of bounds would otherwise refuse every entry, or make each check take
+// minutes and gigabytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace reset {
+
+// The accepted methods and the bounds of their costs.
+inline constexpr int kYescryptLeastMemoryMib = 16;  // $y$j9T$, the default
+inline constexpr int kYescryptMostMemoryMib = 64;   // $y$jBT$
+inline constexpr int kBcryptLeastCost = 5;
+inline constexpr int kBcryptMostCost = 13;
+inline constexpr long kSha512LeastRounds = 5000;
+inline constexpr long kSha512MostRounds = 1000000;
+
+// What is wrong with `hash`, said after "reset_password ", or nothing when
+// it is sound.
+std::optional<std::string> HashFault(std::string_view hash);
+
+}  // namespace reset

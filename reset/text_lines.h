@@ -1,0 +1,17 @@
+// Small text helpers that the setting's reader and its writer share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reset {
+
+// The lines of a text, each without its LF or CR LF; a last line without an
+// end still counts, an empty text has none.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// A to Z become a to z in place; every other byte stays as it is.
+void LowerCaseInPlace(std::string& text);
+
+}  // namespace reset
