@@ -84,8 +84,8 @@ void TerminalConsole::Echo(const std::string& bytes) {
 
 void TerminalConsole::DiscardTypeAhead() {
   if (!session_.raw_modes()) return;
-  // Only what was typed once the prompt is there counts.
-  Flush();
+  // Thrown away before the prompt is shown, so that a key typed once it is
+  // there always counts.
   keyboard_.DiscardWaiting();
   session_.DiscardTypedInput();
 }

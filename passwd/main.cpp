@@ -54,12 +54,19 @@ class WordSource {
         session_(keyboard_fd_, terminal_.valid() ? terminal_.get() : STDERR_FILENO),
         keyboard_(keyboard_fd_, session_.raw_modes()) {}
 
-  // Throws KeyboardEnded when the input ends first.
+  // Throws KeyboardEnded when the input ends first. From a pipe, a line may
+  // end in CR LF, and the last line need not end at all.
   console::SecretText ReadWord(const char* prompt) {
     Say(prompt);
     console::EntryEditor editor(passwd::kLongestWord + 1);
     for (;;) {
-      auto key = keyboard_.NextKey(session_.wait_mask());
+      std::optional<console::Text> key;
+      try {
+        key = keyboard_.NextKey(session_.wait_mask());
+      } catch (const console::KeyboardEnded&) {
+        if (terminal_.valid() || editor.characters() == 0) throw;
+        break;
+      }
       if (!key) {
         if (session_.HandleCaughtSignals() ==
             console::TerminalSession::Wakeup::kContinued) {
@@ -68,6 +75,9 @@ class WordSource {
         continue;
       }
       const console::SecretText typed(std::move(*key));
+      const bool line_feed_after_return = typed.text() == "\n" && after_return_;
+      after_return_ = typed.text() == "\r";
+      if (!terminal_.valid() && line_feed_after_return) continue;
       if (editor.Apply(typed.text()) == console::EntryEditor::Effect::kFinished) {
         break;
       }
@@ -88,6 +98,7 @@ class WordSource {
   int keyboard_fd_;
   console::TerminalSession session_;
   console::Keyboard keyboard_;
+  bool after_return_ = false;  // the last key was CR
 };
 
 struct TwoEntries {

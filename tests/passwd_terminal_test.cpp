@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Words, Refused,
     testing::Values(
         Refusal{"different", "tulip\\ndaisy\\n", "the two entries differ"},
+        Refusal{"second_extends_first", "tulip\\ntulips\\n", "the two entries differ"},
         Refusal{"digit", "tul1p\\ntul1p\\n",
                 "the password must be made of the letters a to z only"},
         Refusal{"space", "tu lip\\ntu lip\\n",
@@ -118,6 +119,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"only_once", "tulip\\n",
                 "the input ended before the password was given twice"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
+  for (const char* input : {"tulip\\r\\ntulip\\r\\n", "tulip\\ntulip", "tulip\\r\\ntulip"}) {
+    EXPECT_EQ(SetByPipe(input), 0) << input << ": " << Errors();
+    EXPECT_EQ(ScoreResetTakes("tulip"), 0) << input;
+  }
+}
+
+TEST_F(SetPassword, AMessageThatCannotBeWrittenFailsTheRun) {
+  const std::string command = "cd '" + directory_.path() + "' && printf 'tulip\\ntulip\\n' | " +
+                              SCORE_RESET_PASSWD_PROGRAM + " > /dev/full 2> errors.log";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(Errors(), "score-reset-passwd: the password was set, but this could not "
+                      "be said: No space left on device\n");
+}
 
 TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
   WriteFileBytes(Conf(), "# game: quest\nreset_password = $y$old\n# ask Ann\n");
@@ -156,7 +174,9 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --version"), 0);
   EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("score-reset-passwd 1."));
   EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " tulip"), 2);
-  EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument"));
+  EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument 'tulip'"));
+  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --help --version"), 2);
+  EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument '--version'"));
   EXPECT_FALSE(Exists(Conf()));
 }
 

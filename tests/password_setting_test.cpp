@@ -19,7 +19,8 @@ const std::string& Hash() {
 TEST(PasswordSetting, ReadsTheHashWhateverTheSpacing) {
   for (const std::string& text :
        {"reset_password = " + Hash() + "\n", "reset_password=" + Hash(),
-        "# the password\n\n  reset_password\t=  " + Hash() + "  \r\n# end\n"}) {
+        "# the password\n\n  reset_password\t=  " + Hash() + "  \r\n# end\n",
+        "\xEF\xBB\xBFreset_password = " + Hash() + "\n"}) {
     EXPECT_EQ(ParsePasswordSetting(text, "f.conf").hash, Hash()) << text;
   }
 }
@@ -78,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"unknown_key", "# x\ncolour = red\n",
                "score-reset.conf: line 2: unknown key \"colour\""},
         Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
-               "score-reset.conf: line 1: unknown key \"RESET_PASSWORD\""}),
+               "score-reset.conf: line 1: unknown key \"RESET_PASSWORD\""},
+        Broken{"key_of_escape_sequences", "\x1b[2J\x1b]0;owned\x07 = x\n",
+               "score-reset.conf: line 1: unknown key "
+               "\"\\033[2J\\033]0;owned\\007\""},
+        Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
+               "score-reset.conf: line 1: unknown key "
+               "\"\xEF\xBB\xBFreset_password\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordSetting, RefusesAKeyGivenTwice) {

@@ -9,7 +9,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <iostream>
+#include <sstream>
+#include <vector>
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -121,6 +124,42 @@ TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
+TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  const std::string log = directory_.File("calls.log");
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_LOG=" + log};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  ASSERT_EQ(WEXITSTATUS(run.WaitForExit()), 0);
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadFileBytes(log));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  const auto end = static_cast<long>(calls.size());
+  const long new_list_synced = at("fsync " + directory_.File(".score.seq.score-reset-new"));
+  const long renamed = at("renameat ");
+  const long directory_synced = at("fsync " + directory_.path());
+  EXPECT_LT(new_list_synced, renamed) << ReadFileBytes(log);
+  EXPECT_LT(renamed, end) << ReadFileBytes(log);
+  EXPECT_LT(renamed, directory_synced) << ReadFileBytes(log);
+  EXPECT_LT(directory_synced, end) << ReadFileBytes(log);
+}
+
+TEST_F(Faults, ALinkPlantedAtTheNewListsNameIsNotWrittenThrough) {
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  const std::string victim = directory_.File("victim");
+  WriteFileBytes(victim, "precious");
+  ASSERT_EQ(symlink(victim.c_str(), directory_.File(".score.seq.score-reset-new").c_str()), 0);
+  // The name is taken: the list is rewritten in place instead.
+  EXPECT_EQ(RunFailing(""), 0);
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ReadFileBytes(victim), "precious");
+}
+
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   testing_support::TempDirectory parent;
   const std::string doomed = parent.File("game");
@@ -198,10 +237,17 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
       ++lost;
       ADD_FAILURE() << "moment " << moment << " left: " << list;
     }
-    // What a crash leaves beside the list is the next run's to replace.
+    // What a crash leaves beside the list, the next run mends: nothing of
+    // the old list is left anywhere in the directory.
+    const std::string command = "cd '" + directory.path() + "' && printf ' tulip\\r' | " +
+                                SCORE_RESET_PROGRAM + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "moment " << moment;
+    EXPECT_EQ(ListNames(directory.path()), "score-reset.conf score.seq")
+        << "moment " << moment;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".score.seq.")) std::filesystem::remove(entry.path());
+      EXPECT_EQ(ReadFileBytes(entry.path()).find("zzzz"), std::string::npos)
+          << "moment " << moment << ": " << entry.path();
     }
   }
   std::cout << "[tried] crash points tried: " << tried << ", lists lost: " << lost

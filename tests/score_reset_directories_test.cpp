@@ -1,1 +1,85 @@
+// The rewrite in every kind of directory, run by a user other than root:
+// the list is replaced, in place where it must be, and nothing of the
+// program's is left behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::kResetList;
+using testing_support::ListNames;
+using testing_support::ReachPassword;
+using testing_support::ReadFileBytes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+constexpr uid_t kPlayer = 65534;  // nobody, who runs the program
+constexpr uid_t kOther = 1234;    // another user
+const std::string kOldList = "\"ann\",900\r\n";
+
+struct Directory {
+  const char* name;
+  mode_t directory_mode;
+  uid_t directory_owner;
+  mode_t list_mode;
+  uid_t list_owner;
+  int status;
+  bool replaced;
+};
+
+void PrintTo(const Directory& value, std::ostream* out) { *out << value.name; }
+
+class Directories : public testing::TestWithParam<Directory> {};
+
+TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
+  const Directory& d = GetParam();
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string game = scratch.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  const std::string list = game + "/score.seq";
+  const std::string conf = game + "/score-reset.conf";
+  WriteFileBytes(list, kOldList);
+  WriteFileBytes(conf, testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chown(list.c_str(), d.list_owner, d.list_owner), 0);
+  ASSERT_EQ(chmod(list.c_str(), d.list_mode), 0);
+  ASSERT_EQ(chown(game.c_str(), d.directory_owner, d.directory_owner), 0);
+  ASSERT_EQ(chmod(game.c_str(), d.directory_mode), 0);
+
+  testing_support::RunOptions options;
+  options.user = kPlayer;
+  options.group = kPlayer;
+  TerminalRun run(SCORE_RESET_PROGRAM, game, options);
+  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), d.status) << run.error_output();
+  EXPECT_EQ(ReadFileBytes(list), d.replaced ? kResetList : kOldList);
+  EXPECT_EQ(ListNames(game), "score-reset.conf score.seq");
+  std::cout << "[tried] directory " << d.name << ": status " << WEXITSTATUS(status)
+            << ", list " << (d.replaced ? "replaced" : "kept") << ", left behind: "
+            << (HasFailure() ? "see failure" : "nothing") << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Directories,
+    testing::Values(
+        Directory{"sticky_with_a_foreign_list", 01777, 0, 0666, kOther, 0, true},
+        Directory{"sticky_with_ones_own_list", 01777, 0, 0644, kPlayer, 0, true},
+        Directory{"write_and_search_only", 0311, kPlayer, 0644, kPlayer, 0, true},
+        Directory{"read_only_with_a_writable_list", 0555, kPlayer, 0666, kPlayer, 0, true},
+        Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, 3,
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

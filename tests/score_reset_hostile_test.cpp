@@ -161,15 +161,19 @@ TEST_F(KeyboardEnd, WaitingForKeysTakesNoProcessorTime) {
 
 struct Broken {
   const char* name;
-  std::string setting;  // the file's text; "<dir>" for a directory, "" for none
+  std::string setting;  // the file's text; "<dir>" for a directory, "<none>"
+                        // for none, "<good>" for a sound one
   std::string message;
+  int rows = 25;
+  int columns = 80;
+  bool screen_to_a_file = false;  // the terminal is then the keyboard alone
 };
 
 void PrintTo(const Broken& value, std::ostream* out) { *out << value.name; }
 
-class BrokenSetting : public testing::TestWithParam<Broken> {};
+class StartRefusal : public testing::TestWithParam<Broken> {};
 
-TEST_P(BrokenSetting, StopsTheProgramBeforeItDraws) {
+TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   testing_support::TempDirectory directory;
   WriteFileBytes(directory.File("score.seq"), kOldList);
   const std::string conf = directory.File("score-reset.conf");
@@ -177,17 +181,26 @@ TEST_P(BrokenSetting, StopsTheProgramBeforeItDraws) {
     ASSERT_EQ(mkdir(conf.c_str(), 0755), 0);
   } else if (GetParam().setting == "<huge>") {
     WriteFileBytes(conf, std::string(10 << 20, '#'));
+  } else if (GetParam().setting == "<good>") {
+    WriteFileBytes(conf, testing_support::SettingFor("tulip"));
   } else if (GetParam().setting != "<none>") {
     WriteFileBytes(conf, GetParam().setting);
   }
-  TerminalRun run(SCORE_RESET_PROGRAM, directory.path());
+  testing_support::RunOptions options;
+  options.rows = GetParam().rows;
+  options.columns = GetParam().columns;
+  if (GetParam().screen_to_a_file) options.output_file = directory.File("screen.log");
+  TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(run.output(), "");
+  if (GetParam().screen_to_a_file) {
+    EXPECT_EQ(ReadFileBytes(directory.File("screen.log")), "");
+  }
   EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
   EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kOldList);
-  std::cout << "[tried] broken setting " << GetParam().name << ": status "
+  std::cout << "[tried] refused start " << GetParam().name << ": status "
             << WEXITSTATUS(status) << (HasFailure() ? ", FAILED" : ", before drawing")
             << "\n";
 }
@@ -195,7 +208,7 @@ TEST_P(BrokenSetting, StopsTheProgramBeforeItDraws) {
 const std::string kHint = "; set it with score-reset-passwd";
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, BrokenSetting,
+    Starts, StartRefusal,
     testing::Values(
         Broken{"missing", "<none>",
                "cannot read score-reset.conf: No such file or directory"},
@@ -216,7 +229,19 @@ INSTANTIATE_TEST_SUITE_P(
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                "score-reset.conf: line 1: reset_password is not a whole password hash" + kHint},
         Broken{"directory", "<dir>", "cannot read score-reset.conf: Is a directory"},
-        Broken{"huge", "<huge>", "score-reset.conf: too large for a setting file"}),
+        Broken{"huge", "<huge>", "score-reset.conf: too large for a setting file"},
+        Broken{"terminal_60x20", "<good>",
+               "the terminal is too small: 60 columns by 20 rows, and 80 by 25 are "
+               "needed", 20, 60},
+        Broken{"terminal_80x24", "<good>",
+               "the terminal is too small: 80 columns by 24 rows, and 80 by 25 are "
+               "needed", 24, 80},
+        Broken{"terminal_79x25", "<good>",
+               "the terminal is too small: 79 columns by 25 rows, and 80 by 25 are "
+               "needed", 25, 79},
+        Broken{"screen_to_a_file_keyboard_60x20", "<good>",
+               "the terminal is too small: 60 columns by 20 rows, and 80 by 25 are "
+               "needed", 20, 60, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,1 +1,225 @@
+// score-reset on a terminal that the person at it lives with: resized,
+// stopped and continued, redrawn with Ctrl-L, typed ahead, given a long entry.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
+using testing_support::ReadFileBytes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+const std::string kTitle = "SCORE ERASING UTILITY";
+const std::string kInstruction =
+    "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST";
+const std::string kPrompt = "Enter the correct password and press <RETURN>";
+const std::string kOldList = "\"ann\",900\r\n";
+
+class Live : public testing::Test {
+ protected:
+  Live() {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File("score-reset.conf"),
+                   testing_support::SettingFor("tulip"));
+  }
+  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
+  int Status(TerminalRun& run) {
+    const int status = run.WaitForExit();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  testing_support::TempDirectory directory_;
+};
+
+bool TitleShown(TerminalRun& run) {
+  return run.WaitFor([&] {
+    return run.Row(3).substr(28, kTitle.size()) == kTitle &&
+           run.Row(22).substr(12, kInstruction.size()) == kInstruction;
+  });
+}
+
+bool PasswordScreenShown(TerminalRun& run) {
+  return run.WaitFor([&] {
+    return run.Row(4).substr(18, kPrompt.size()) == kPrompt && run.cursor_visible();
+  });
+}
+
+struct Event {
+  const char* name;
+  std::function<void(TerminalRun&)> happen;
+};
+
+void PrintTo(const Event& value, std::ostream* out) { *out << value.name; }
+
+const Event kEvents[] = {
+    {"resize_larger", [](TerminalRun& run) { run.Resize(40, 120); }},
+    {"resize_smaller_then_back",
+     [](TerminalRun& run) {
+       run.Resize(20, 60);
+       ASSERT_TRUE(run.WaitFor([&] {
+         return run.Row(1).starts_with("Terminal too small: 60x20, needs 80x25");
+       })) << run.Row(1);
+       for (int row = 2; row <= 20; ++row) EXPECT_EQ(run.Row(row), std::string(60, ' '));
+       run.ForgetScreen();
+       run.Resize(25, 80);
+     }},
+    {"resize_to_80x24_then_back",
+     [](TerminalRun& run) {
+       run.Resize(24, 80);
+       ASSERT_TRUE(run.WaitFor([&] {
+         return run.Row(1).starts_with("Terminal too small: 80x24, needs 80x25");
+       }));
+       run.ForgetScreen();
+       run.Resize(25, 80);
+     }},
+    {"ctrl_l", [](TerminalRun& run) { run.Type("\x0c"); }},
+    {"stop_then_continue",
+     [](TerminalRun& run) {
+       kill(run.pid(), SIGSTOP);
+       ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
+       kill(run.pid(), SIGCONT);
+     }},
+};
+
+class AtTheTitle : public Live, public testing::WithParamInterface<Event> {};
+
+TEST_P(AtTheTitle, TheScreenIsDrawnAgainWhole) {
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachTitle(run));
+  run.ForgetScreen();
+  GetParam().happen(run);
+  ASSERT_TRUE(TitleShown(run)) << run.Row(1);
+  EXPECT_FALSE(run.cursor_visible());
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  EXPECT_EQ(Status(run), 0);
+  EXPECT_EQ(List(), kResetList);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, AtTheTitle, testing::ValuesIn(kEvents),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AtTheEntry : public Live, public testing::WithParamInterface<Event> {};
+
+TEST_P(AtTheEntry, TheScreenIsDrawnAgainAndTheEntryKept) {
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachPassword(run));
+  const std::size_t before = run.output().size();
+  run.Type("tu");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().size() >= before + 2; }));
+  run.ForgetScreen();
+  GetParam().happen(run);
+  ASSERT_TRUE(PasswordScreenShown(run)) << run.Row(1);
+  EXPECT_EQ(run.Row(5), std::string(run.Row(5).size(), ' '));
+  run.Type("lip\r");
+  EXPECT_EQ(Status(run), 0);
+  EXPECT_EQ(List(), kResetList);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, AtTheEntry, testing::ValuesIn(kEvents),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Live, TheEntryGoesOnAtItsColumnAfterARedraw) {
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachPassword(run));
+  const std::size_t before = run.output().size();
+  run.Type("tu");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().size() >= before + 2; }));
+  run.ForgetScreen();
+  run.Type("\x0c");
+  ASSERT_TRUE(PasswordScreenShown(run));
+  // After the redraw the cursor stands after the two blanks of "tu".
+  const std::size_t redrawn = run.output().size();
+  run.Type("\x7f");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().size() > redrawn; }));
+  EXPECT_NE(run.output().find("\x1b[18G \x1b[18G", redrawn), std::string::npos);
+  run.Type("ulip\r");
+  EXPECT_EQ(Status(run), 0);
+}
+
+struct TypeAhead {
+  const char* name;
+  std::string at_title;
+  int status_with_the_word_typed_after;
+};
+
+void PrintTo(const TypeAhead& value, std::ostream* out) { *out << value.name; }
+
+class TypedAhead : public Live, public testing::WithParamInterface<TypeAhead> {};
+
+TEST_P(TypedAhead, EndsAtThePasswordScreen) {
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachTitle(run));
+  run.Type(GetParam().at_title);
+  ASSERT_TRUE(PasswordScreenShown(run));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Nothing typed before the screen appeared was taken as the entry.
+  EXPECT_EQ(List(), kOldList);
+  run.Type("tulip\r");
+  EXPECT_EQ(Status(run), GetParam().status_with_the_word_typed_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedAhead,
+    testing::Values(TypeAhead{"double_space", "  ", 0},
+                    TypeAhead{"paste_with_a_space_and_the_word", "Note: tulip\r", 0},
+                    TypeAhead{"paste_with_another_word", "Note: daisy", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
+  for (const auto& [input, status] :
+       std::vector<std::pair<std::string, int>>{{"Note: tulip\\r", 0}, {"  tulip\\r", 1}}) {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    const std::string command = "cd '" + directory_.path() + "' && printf '" + input +
+                                "' | " + SCORE_RESET_PROGRAM + " > /dev/null 2>&1";
+    const int result = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), status) << input;
+    EXPECT_EQ(List(), status == 0 ? kResetList : kOldList) << input;
+  }
+}
+
+TEST_F(Live, EveryCharacterOfALongEntryCounts) {
+  const std::string word(64, 'q');
+  WriteFileBytes(directory_.File("score-reset.conf"), testing_support::SettingFor(word));
+  for (const auto& [typed, status] : std::vector<std::pair<std::string, int>>{
+           {word + "WRONGEXTRA", 1}, {word + std::string(300, 'q'), 1}, {word, 0}}) {
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+    ASSERT_TRUE(ReachPassword(run));
+    const std::size_t before = run.output().size();
+    run.Type(typed);
+    ASSERT_TRUE(run.WaitFor([&] { return run.output().size() >= before + 64; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The echo stops at the row's end and never wraps.
+    EXPECT_EQ(run.Row(5), std::string(80, ' '));
+    EXPECT_EQ(run.Row(6), std::string(80, ' '));
+    run.Type("\r");
+    EXPECT_EQ(Status(run), status) << typed.size();
+  }
+}
+
+TEST_F(Live, TheTerminalIsHandedBackAtItsLastRow) {
+  testing_support::RunOptions options;
+  options.rows = 40;
+  options.columns = 120;
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("wrong\r");
+  EXPECT_EQ(Status(run), 1);
+  EXPECT_TRUE(run.output().ends_with("\x1b[40;1H\x1b[0m\x1b[?7h\x1b[?25h"));
+}
+
+}  // namespace

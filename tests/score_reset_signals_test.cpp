@@ -52,24 +52,38 @@ class Signals : public testing::Test {
 };
 
 TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
+  // Sent by another process, typed at the keyboard, or the terminal gone.
+  enum class Way { kKill, kTypedCtrlC, kHangUp };
+  const std::pair<int, Way> sent[] = {
+      {SIGINT, Way::kKill},  {SIGTERM, Way::kKill}, {SIGHUP, Way::kKill},
+      {SIGQUIT, Way::kKill}, {SIGPIPE, Way::kKill}, {SIGINT, Way::kTypedCtrlC},
+      {SIGHUP, Way::kHangUp}};
   int tried = 0;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (const auto& [signal_number, way] : sent) {
     for (bool in_entry : {false, true}) {
       const std::string where = std::string(strsignal(signal_number)) +
+                                (way == Way::kTypedCtrlC ? " typed"
+                                 : way == Way::kHangUp   ? " by hang-up"
+                                                         : " sent") +
                                 (in_entry ? " in the entry" : " at the title");
       auto run = Start(in_entry);
-      kill(run->pid(), signal_number);
+      if (way == Way::kKill) kill(run->pid(), signal_number);
+      if (way == Way::kTypedCtrlC) run->Type("\x03");
+      if (way == Way::kHangUp) run->HangUp();
       const int status = run->WaitForExit();
       ASSERT_TRUE(WIFSIGNALED(status)) << where << ": " << status;
       EXPECT_EQ(WTERMSIG(status), signal_number) << where;
-      EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before())) << where;
-      EXPECT_TRUE(run->cursor_visible()) << where;
-      EXPECT_TRUE(run->pen_is_default()) << where;
+      // A terminal that hung up has nothing left to restore.
+      if (way != Way::kHangUp) {
+        EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before())) << where;
+        EXPECT_TRUE(run->cursor_visible()) << where;
+        EXPECT_TRUE(run->pen_is_default()) << where;
+      }
       EXPECT_EQ(List(), kOldList) << where;
       ++tried;
     }
   }
-  std::cout << "[tried] signals: " << tried << " (5 signals at the title and in the entry)"
+  std::cout << "[tried] signals: " << tried << " (7 ways at the title and in the entry)"
             << ", terminals left broken: " << (HasFailure() ? "some" : "0") << "\n";
 }
 

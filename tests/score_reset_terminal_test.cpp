@@ -180,18 +180,14 @@ TEST_P(Entries, EndAsTheirStatusSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, Entries,
-    testing::Values(Outcome{"lower", "tulip\r", 0},
-                    Outcome{"upper", "TULIP\r", 0},
-                    Outcome{"capitalised", "Tulip\r", 0},
+    // The full cases are the unit tests' (accepted entries, the entry
+    // editor); these prove the keyboard, the editor and the check are wired.
+    testing::Values(Outcome{"capitalised", "Tulip\r", 0},
                     Outcome{"line_feed", "tulip\n", 0},
                     Outcome{"corrected", "tulpi\x7f\x7fip\r", 0},
                     Outcome{"erased_whole", "daisy\x15tulip\r", 0},
-                    Outcome{"arrow_keys_ignored", "tu\x1b[Dlip\r", 0},
                     Outcome{"mixed_case", "tUlip\r", 1},
-                    Outcome{"letter_missing", "tuli\r", 1},
-                    Outcome{"letter_added", "tulipa\r", 1},
-                    Outcome{"empty", "\r", 1},
-                    Outcome{"leading_space", " tulip\r", 1}),
+                    Outcome{"empty", "\r", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
@@ -219,58 +215,11 @@ TEST_F(ScoreReset, EndsTheSameWayWhenTheForegroundIsLeftAtBrightWhite) {
   EXPECT_EQ(out.substr(last_pen - 6, 10), "\x1b[0;97;40m");
 }
 
-TEST_F(ScoreReset, CtrlCInterruptsAndHandsTheTerminalBack) {
-  for (bool in_entry : {false, true}) {
-    auto run = in_entry ? AtPassword() : AtTitle();
-    if (in_entry) run->Type("tul");
-    run->Type("\x03");
-    const int status = run->WaitForExit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
-    EXPECT_TRUE(run->cursor_visible());
-    EXPECT_EQ(List(), kOldList);
-  }
-}
-
-TEST_F(ScoreReset, HangUpEndsWithTheListKept) {
-  auto run = AtPassword();
-  run->Type("tul\x04");  // not end of file in raw mode: ignored
-  ::kill(run->pid(), SIGHUP);
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGHUP);
-  EXPECT_EQ(List(), kOldList);
-}
-
-TEST_F(ScoreReset, RefusesATerminalTooSmallBeforeDrawing) {
-  auto run = Start(Sized(20, 60));
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(run->output(), "");
-  EXPECT_EQ(run->error_output(),
-            "score-reset: the terminal is too small: 60 columns by 20 rows, "
-            "and 80 by 25 are needed\n");
-}
-
 TEST_F(ScoreReset, UsesTheTopLeftOfALargerTerminal) {
   auto run = Start(Sized(50, 132));
   ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
   ExpectText(*run, 3, 29, kTitle, 5);
   EXPECT_EQ(run->Cell(40, 100).background, 0);
-}
-
-TEST_F(ScoreReset, AMissingSettingStopsBeforeDrawing) {
-  ASSERT_EQ(unlink(directory_.File("score-reset.conf").c_str()), 0);
-  auto run = Start();
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(run->output(), "");
-  EXPECT_EQ(run->error_output(),
-            "score-reset: cannot read score-reset.conf: No such file or directory\n");
-  EXPECT_EQ(List(), kOldList);
 }
 
 struct Command {
@@ -301,7 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"help", {"--help"}, 0, "Usage: score-reset"},
         Command{"version", {"--version"}, 0, "score-reset 1."},
         Command{"unknown", {"--force"}, 2, "score-reset: unexpected argument '--force'"},
-        Command{"two", {"--help", "--version"}, 2, "score-reset: unexpected argument"}),
+        Command{"two", {"--help", "--version"}, 2,
+                "score-reset: unexpected argument '--version'"},
+        Command{"escapes", {"\x1b]0;owned\x07"}, 2,
+                "score-reset: unexpected argument '\\033]0;owned\\007'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {

@@ -1,1 +1,334 @@
+// What another user can put in the directory: links, a setting of theirs, a
+// hash of huge cost. None of it may make score-reset touch another file,
+// trust someone else's password, hang, or leave the password in a core dump.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
+#include "tests/temp_directory.h"
+#include "tests/terminal_run.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::kResetList;
+using testing_support::ReachPassword;
+using testing_support::ReachTitle;
+using testing_support::ReadFileBytes;
+using testing_support::SameModes;
+using testing_support::TerminalRun;
+using testing_support::WriteFileBytes;
+
+constexpr uid_t kOther = 1234;
+const std::string kOldList = "\"ann\",900\r\n";
+const std::string kPrecious = "root:x:0:0\n";
+const std::string kRule =
+    "; only links owned by root or by the user running the program, "
+    "root (uid 0), are followed";
+
+class Trust : public testing::Test {
+ public:
+  Trust() {
+    WriteFileBytes(directory_.File("score-reset.conf"),
+                   testing_support::SettingFor("tulip"));
+    WriteFileBytes(directory_.File("victim"), kPrecious);
+  }
+  std::string File(const std::string& name) const { return directory_.File(name); }
+  void Link(const std::string& target, const std::string& name, uid_t owner) {
+    ASSERT_EQ(symlink(target.c_str(), File(name).c_str()), 0);
+    ASSERT_EQ(lchown(File(name).c_str(), owner, owner), 0);
+  }
+  // Runs score-reset and types the password; gives the exit status.
+  int Reset(TerminalRun& run) {
+    if (!ReachPassword(run)) return -1;
+    run.Type("tulip\r");
+    const int status = run.WaitForExit();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ protected:
+  testing_support::TempDirectory directory_;
+};
+
+struct LinkCase {
+  const char* name;
+  std::function<void(Trust&)> plant;
+  std::string message;  // empty: the run goes through and resets data/real.seq
+};
+
+void PrintTo(const LinkCase& value, std::ostream* out) { *out << value.name; }
+
+
+class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
+  ASSERT_EQ(mkdir(File("data").c_str(), 0755), 0);
+  WriteFileBytes(File("data/real.seq"), kOldList);
+  GetParam().plant(*this);
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  if (GetParam().message.empty()) {
+    EXPECT_EQ(Reset(run), 0) << run.error_output();
+    EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kResetList);
+  } else {
+    const int status = run.WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(run.output(), "");
+    EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
+    EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kOldList);
+  }
+  EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
+  EXPECT_FALSE(Exists(File("planted")));
+  std::cout << "[tried] link " << GetParam().name << ": "
+            << (GetParam().message.empty() ? "followed" : "refused before drawing")
+            << (HasFailure() ? ", FAILED" : "") << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, LinkRule,
+    testing::Values(
+        LinkCase{"list_link_owned_by_root",
+                 [](Trust& t) { t.Link("data/real.seq", "score.seq", 0); }, ""},
+        LinkCase{"list_link_owned_by_another_user",
+                 [](Trust& t) { t.Link("victim", "score.seq", kOther); },
+                 "cannot use score.seq: the symbolic link score.seq belongs to uid 1234" +
+                     kRule},
+        LinkCase{"dangling_link_owned_by_another_user",
+                 [](Trust& t) { t.Link("planted", "score.seq", kOther); },
+                 "cannot use score.seq: the symbolic link score.seq belongs to uid 1234" +
+                     kRule},
+        LinkCase{"link_in_the_directory_part",
+                 [](Trust& t) {
+                   t.Link("data", "shared", kOther);
+                   t.Link("shared/real.seq", "score.seq", 0);
+                 },
+                 "cannot use score.seq: the symbolic link shared belongs to uid 1234" +
+                     kRule},
+        LinkCase{"setting_link_owned_by_another_user",
+                 [](Trust& t) {
+                   t.Link("data/real.seq", "score.seq", 0);
+                   ASSERT_EQ(rename(t.File("score-reset.conf").c_str(),
+                                    t.File("data/their.conf").c_str()), 0);
+                   t.Link("data/their.conf", "score-reset.conf", kOther);
+                 },
+                 "cannot read score-reset.conf: the symbolic link score-reset.conf "
+                 "belongs to uid 1234" + kRule}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
+  WriteFileBytes(File("score.seq"), kOldList);
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachPassword(run));
+  ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
+  Link("victim", "score.seq", kOther);
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(run.error_output(),
+            "score-reset: cannot rewrite score.seq: the symbolic link score.seq "
+            "belongs to uid 1234" + kRule + "\n");
+  EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
+}
+
+struct SettingCase {
+  const char* name;
+  mode_t mode;
+  uid_t owner;
+  std::string value;  // empty: a sound hash of tulip
+  std::string message;  // empty: taken
+};
+
+void PrintTo(const SettingCase& value, std::ostream* out) { *out << value.name; }
+
+class Settings : public Trust, public testing::WithParamInterface<SettingCase> {};
+
+TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
+  const SettingCase& c = GetParam();
+  WriteFileBytes(File("score.seq"), kOldList);
+  const std::string conf = File("score-reset.conf");
+  if (!c.value.empty()) WriteFileBytes(conf, "reset_password = " + c.value + "\n");
+  ASSERT_EQ(chown(conf.c_str(), c.owner, c.owner), 0);
+  ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
+  const auto started = std::chrono::steady_clock::now();
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  if (c.message.empty()) {
+    EXPECT_EQ(Reset(run), 0) << run.error_output();
+    return;
+  }
+  const int status = run.WaitForExit();
+  const auto took = std::chrono::duration<double, std::milli>(
+      std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.error_output(), "score-reset: " + c.message + "\n");
+  EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
+  // Far below what checking the costliest of these would take (minutes).
+  EXPECT_LT(took, 2000.0);
+  std::cout << "[tried] setting " << c.name << ": refused in " << took << " ms"
+            << (HasFailure() ? ", FAILED" : "") << "\n";
+}
+
+const std::string kSalt = "$FDW6mpkGQzrjXISjZomLb/$";
+const std::string kHint = "; set it with score-reset-passwd";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Settings,
+    testing::Values(
+        SettingCase{"private", 0600, 0, "", ""},
+        SettingCase{"readable_by_all", 0644, 0, "", ""},
+        SettingCase{"group_writable", 0664, 0, "",
+                    "score-reset.conf is not trusted: users other than its owner may "
+                    "change it (mode 0664); mend it with: chmod go-w score-reset.conf"},
+        SettingCase{"writable_by_all", 0646, 0, "",
+                    "score-reset.conf is not trusted: users other than its owner may "
+                    "change it (mode 0646); mend it with: chmod go-w score-reset.conf"},
+        SettingCase{"another_users", 0644, kOther, "",
+                    "score-reset.conf is not trusted: it belongs to uid 1234, and only "
+                    "root or the user running the program, root (uid 0), may own it; "
+                    "mend it with: chown root score-reset.conf"},
+        SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
+                    "score-reset.conf: line 1: reset_password costs too much to check: "
+                    "yescrypt with 16384 MiB, and at most 64 MiB are taken" + kHint},
+        SettingCase{"bcrypt_of_cost_31", 0644, 0,
+                    "$2b$31$abcdefghijklmnopqrstuugvEmet/3zPLs82QToJWPHANh/dQoUnS",
+                    "score-reset.conf: line 1: reset_password costs too much to check: "
+                    "bcrypt with cost 31, and at most 13 is taken" + kHint},
+        SettingCase{"sha512crypt_of_a_billion_rounds", 0644, 0,
+                    "$6$rounds=999999999$saltsalt$" + std::string(86, 'a'),
+                    "score-reset.conf: line 1: reset_password costs too much to check: "
+                    "sha512crypt with more than 1000000 rounds" + kHint},
+        SettingCase{"hash_followed_by_nul", 0644, 0,
+                    "$y$j9T" + kSalt + std::string(43, 'a') + std::string("\0x", 2),
+                    "score-reset.conf: line 1: reset_password is not a whole password "
+                    "hash" + kHint}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
+  constexpr gid_t kGames = 60;
+  constexpr uid_t kOperator = 65534;
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string game = scratch.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0), 0);
+  ASSERT_EQ(chown(game.c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  WriteFileBytes(game + "/score-reset.conf", testing_support::SettingFor("tulip"));
+  WriteFileBytes(game + "/score.seq", kOldList);
+  ASSERT_EQ(chown((game + "/score-reset.conf").c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod((game + "/score-reset.conf").c_str(), 0640), 0);
+  ASSERT_EQ(chown((game + "/score.seq").c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
+  testing_support::RunOptions options;
+  options.user = kOperator;
+  options.group = kGames;
+  TerminalRun run(SCORE_RESET_PROGRAM, game, options);
+  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << run.error_output();
+  EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+  // Not root: the new list is the operator's, its group and mode kept.
+  struct stat list;
+  ASSERT_EQ(stat((game + "/score.seq").c_str(), &list), 0);
+  EXPECT_EQ(list.st_uid, kOperator);
+  EXPECT_EQ(list.st_gid, kGames);
+  EXPECT_EQ(list.st_mode & 07777, 0664u);
+}
+
+TEST_F(Trust, ASetIdCopyRefusesToRun) {
+  const std::string copy = File("score-reset");
+  const std::string command = std::string("cp ") + SCORE_RESET_PROGRAM + " '" + copy + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(chown(copy.c_str(), 0, kOther), 0);
+  ASSERT_EQ(chmod(copy.c_str(), 02755), 0);
+  WriteFileBytes(File("score.seq"), kOldList);
+  TerminalRun run(copy, directory_.path());
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.error_output(),
+            "score-reset: refusing to run set-user-ID or set-group-ID: score.seq and "
+            "its setting are taken from the current directory, which the caller "
+            "chooses; give the operators write access to the list instead\n");
+}
+
+TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {
+  WriteFileBytes(File("score.seq"), kOldList);
+  testing_support::RunOptions options;
+  options.core_dumps = true;
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tul");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run.Type("\x1c");  // Ctrl-backslash
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_EQ(testing_support::ListNames(directory_.path()),
+            "score-reset.conf score.seq victim");
+}
+
+class SignalsDuringTheCheck : public Trust, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalsDuringTheCheck, EndTheProgramWithTheListUntouched) {
+  // A check that takes most of a second, of the right password: had the
+  // signal waited for the check, the list would have been reset.
+  WriteFileBytes(File("score-reset.conf"),
+                 "reset_password = $2b$13$abcdefghijklmnopqrstuugvEmet/"
+                 "3zPLs82QToJWPHANh/dQoUnS\n");
+  WriteFileBytes(File("score.seq"), kOldList);
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const auto sent = std::chrono::steady_clock::now();
+  kill(run.pid(), GetParam());
+  const int status = run.WaitForExit();
+  const auto took = std::chrono::duration<double, std::milli>(
+      std::chrono::steady_clock::now() - sent).count();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+  EXPECT_TRUE(run.cursor_visible());
+  std::cout << "[tried] " << strsignal(GetParam()) << " during the check: ended in "
+            << took << " ms, list untouched" << (HasFailure() ? ", FAILED" : "") << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, SignalsDuringTheCheck,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST_F(Trust, ASignalAfterTheListWasReplacedLeavesTheStatusAtZero) {
+  WriteFileBytes(File("score.seq"), kOldList);
+  testing_support::RunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
+                         "FAULT_STOP_AFTER=renameat:1"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
+  kill(run.pid(), SIGINT);
+  kill(run.pid(), SIGCONT);
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(File("score.seq")), kResetList);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,8 +140,13 @@ void TerminalRun::RunInChild(const std::string& program,
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  const rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
+  const rlimit core = options.core_dumps ? rlimit{RLIM_INFINITY, RLIM_INFINITY}
+                                         : rlimit{0, 0};
+  setrlimit(RLIMIT_CORE, &core);
+  if (options.group != 0 && (setgroups(0, nullptr) < 0 || setgid(options.group) < 0)) {
+    _exit(124);
+  }
+  if (options.user != 0 && setuid(options.user) < 0) _exit(124);
   if (chdir(directory.c_str()) < 0) _exit(126);
 
   if (options.job_control) {
@@ -323,6 +329,15 @@ long TerminalRun::cpu_ticks() const {
     return -1;
   }
   return utime + stime;
+}
+
+void TerminalRun::Resize(int rows, int columns) {
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  Pump(0);
+  vterm_set_size(vterm_, rows, columns);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void TerminalRun::ForgetScreen() { vterm_screen_reset(screen_, 1); }

@@ -27,6 +27,12 @@ struct RunOptions {
   // Runs the program as a shell runs a job: in a process group of its own,
   // in the terminal's foreground, so that it can be stopped and continued.
   bool job_control = false;
+  // Runs the program as this user and group instead of the test's own, with
+  // no supplementary groups.
+  uid_t user = 0;
+  gid_t group = 0;
+  // Lets the program dump core, as `ulimit -c unlimited` does.
+  bool core_dumps = false;
 };
 
 struct ScreenCell {
@@ -68,6 +74,9 @@ class TerminalRun {
   void HangUp();
   // The CPU time the program has used so far, in clock ticks.
   long cpu_ticks() const;
+  // Gives the terminal a new size, as a resized window does; the program
+  // gets SIGWINCH.
+  void Resize(int rows, int columns);
   // Forgets the screen, as if the terminal had been cleared by another hand.
   void ForgetScreen();
   // The largest resident memory of the ended program, in KiB.

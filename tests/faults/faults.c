@@ -6,6 +6,11 @@
  *
  *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
+ *   FAULT_STOP_AFTER=CALL:N   the program stops itself (SIGSTOP) once the
+ *                             Nth call of CALL has returned
+ *   FAULT_LOG=FILE            each call is written down in FILE, one line
+ *                             each: the call, and for a call on a
+ *                             descriptor, the file that it names
  *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
  *                             moment: before and after each call, and between
  *                             the bytes of a write, which goes byte by byte
@@ -23,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static int active;
@@ -73,6 +79,39 @@ static int Fault(const char* call) {
   return 0;
 }
 
+/* Writes the call down; by system calls of its own, so that the calls that
+   are counted stay the program's. */
+static void Log(const char* call, int fd) {
+  const char* log = getenv("FAULT_LOG");
+  if (!active || log == NULL) return;
+  char line[600];
+  char target[512] = "";
+  if (fd >= 0) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const long n = syscall(SYS_readlinkat, AT_FDCWD, link, target, sizeof target - 1);
+    if (n > 0) target[n] = '\0';
+  }
+  const int length = snprintf(line, sizeof line, "%s %s\n", call, target);
+  const long out = syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (out < 0) return;
+  if (syscall(SYS_write, out, line, (size_t)length) < 0) abort();
+  syscall(SYS_close, out);
+}
+
+/* Stops the program after the Nth call of `call`, if asked to. */
+static void StopAfter(const char* call) {
+  static long count;
+  const char* request = getenv("FAULT_STOP_AFTER");
+  if (!active || request == NULL) return;
+  const char* colon = strchr(request, ':');
+  if (colon == NULL || (size_t)(colon - request) != strlen(call) ||
+      strncmp(request, call, strlen(call)) != 0) {
+    return;
+  }
+  if (++count == atol(colon + 1)) raise(SIGSTOP);
+}
+
 /* The next definition of `name`, the C library's. A function pointer is
    copied out of dlsym's object pointer, as POSIX allows. */
 #define REAL(name) (*(__typeof__(&name)*)Next(#name))
@@ -118,25 +157,27 @@ int openat(int dir, const char* path, int flags, ...) {
   return fd;
 }
 
-#define WRAP(type, call, parameters, arguments) \
+#define WRAP(type, call, parameters, arguments, logged_fd) \
   type call parameters {                        \
+    Log(#call, logged_fd);                      \
     Moment();                                   \
     INTERCEPT(call);                            \
     const type result = REAL(call) arguments;   \
     Moment();                                   \
+    StopAfter(#call);                           \
     return result;                              \
   }
 
-WRAP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
-WRAP(int, fchmod, (int fd, mode_t mode), (fd, mode))
-WRAP(int, fsync, (int fd), (fd))
-WRAP(int, close, (int fd), (fd))
-WRAP(int, ftruncate, (int fd, off_t length), (fd, length))
+WRAP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group), fd)
+WRAP(int, fchmod, (int fd, mode_t mode), (fd, mode), fd)
+WRAP(int, fsync, (int fd), (fd), fd)
+WRAP(int, close, (int fd), (fd), -1)
+WRAP(int, ftruncate, (int fd, off_t length), (fd, length), fd)
 WRAP(int, linkat, (int from_dir, const char* from, int to_dir, const char* to, int flags),
-     (from_dir, from, to_dir, to, flags))
+     (from_dir, from, to_dir, to, flags), -1)
 WRAP(int, renameat, (int from_dir, const char* from, int to_dir, const char* to),
-     (from_dir, from, to_dir, to))
-WRAP(int, unlinkat, (int dir, const char* path, int flags), (dir, path, flags))
+     (from_dir, from, to_dir, to), -1)
+WRAP(int, unlinkat, (int dir, const char* path, int flags), (dir, path, flags), -1)
 
 ssize_t write(int fd, const void* bytes, size_t size) {
   struct stat status;
