@@ -65,7 +65,8 @@ ResolvedPath ResolvePath(const std::string& path) {
   if (path.empty()) Refuse(ENOENT);
   const uid_t me = geteuid();
   UniqueFd directory = OpenRoot(path.front() == '/');
-  std::string walked = path.front() == '/' ? "/" : "";
+  // The path walked so far, to name a refused link as the user would.
+  std::string walked(path.front() == '/' ? 1 : 0, '/');
   std::deque<std::string> names;
   PushNamesFront(names, path);
   int links = 0;
@@ -92,7 +93,7 @@ ResolvedPath ResolvePath(const std::string& path) {
       const std::string target = LinkTarget(found);
       if (target.front() == '/') {
         directory = OpenRoot(true);
-        walked = "/";
+        walked.assign(1, '/');
       }
       PushNamesFront(names, target);
       if (names.empty()) Refuse(EISDIR);  // the link names the root itself

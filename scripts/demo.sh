@@ -3,7 +3,7 @@
 # holds a sample score list and a setting whose password is tulip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-dependencies.sh
+scripts/install-dependencies.sh demo
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target score-reset score-reset-passwd
 demo=build/demo

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, the packages that building and testing score-reset
-# need, where any is missing.
+# Installs, on Debian 12, the packages that score-reset needs for a purpose,
+# where any is missing:
+#   demo  the compiler, CMake and libcrypt-dev: enough to build and run it
+#   test  everything the tests, the fuzzing and the package checks need
 set -euo pipefail
+purpose=${1:-test}
 
 packages=(
-  cmake g++ make                    # the build
+  cmake g++ make pkg-config         # the build
   libcrypt-dev                      # password hashing
-  libgtest-dev libvterm-dev         # the tests, and their terminal emulator
-  clang libclang-rt-14-dev          # fuzzing
-  mandoc groff-base man-db          # checking the manual pages
-  dpkg-dev file                     # the Debian package
 )
+case "$purpose" in
+  demo) ;;
+  test)
+    packages+=(
+      libgtest-dev libvterm-dev       # the tests, and their terminal emulator
+      clang libclang-rt-14-dev        # fuzzing
+      mandoc groff-base man-db        # checking the manual pages
+      dpkg-dev file lintian devscripts  # the Debian package and its checks
+    ) ;;
+  *)
+    echo "usage: $0 [demo | test]" >&2
+    exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,9 +32,15 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 run_as_root=()
-[ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "These packages are missing, and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  run_as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${run_as_root[@]}" apt-get update -qq
 "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -4,7 +4,7 @@
 # and the fuzz targets for 30 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-dependencies.sh
+scripts/install-dependencies.sh test
 jobs=$(nproc)
 
 echo "== The tests"

@@ -29,12 +29,12 @@ class ScoreListFile : public testing::Test {
     previous_directory_ = open(".", O_RDONLY | O_DIRECTORY);
     EXPECT_EQ(chdir(directory_.path().c_str()), 0);
     previous_umask_ = umask(022);
-    pipe(keyboard_);
+    EXPECT_EQ(pipe(keyboard_), 0);
     screen_ = open("/dev/null", O_WRONLY);
   }
   ~ScoreListFile() override {
     umask(previous_umask_);
-    fchdir(previous_directory_);
+    EXPECT_EQ(fchdir(previous_directory_), 0);
     close(previous_directory_);
     close(keyboard_[0]);
     close(keyboard_[1]);
