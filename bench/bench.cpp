@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -41,6 +44,13 @@ double Milliseconds(Clock::duration d) {
 class Run {
  public:
   Run(const std::vector<std::string>& command, const std::string& directory) {
+    // The first file created or written in the directory marks the start of
+    // the rewrite: for score-reset, the end of the password check.
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0 ||
+        inotify_add_watch(watch_, directory.c_str(), IN_CREATE | IN_MODIFY) < 0) {
+      throw std::runtime_error("inotify failed");
+    }
     winsize size = {};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -62,6 +72,7 @@ class Run {
       waitpid(pid_, nullptr, 0);
     }
     close(master_);
+    close(watch_);
   }
 
   // Reads until the output holds `text`; gives when it was seen.
@@ -74,6 +85,12 @@ class Run {
     searched_from_ = output_.size();
     return Clock::now();
   }
+  // Forgets what happened in the directory so far.
+  void WatchRewriteFromNow() {
+    DrainWatch();
+    rewrite_started_.reset();
+  }
+  std::optional<Clock::time_point> rewrite_started() const { return rewrite_started_; }
   void Type(const std::string& keys) {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
       throw std::runtime_error("cannot type");
@@ -115,9 +132,19 @@ class Run {
   long peak_kib() const { return peak_kib_; }
 
  private:
+  bool DrainWatch() {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (read(watch_, events, sizeof events) > 0) any = true;
+    return any;
+  }
   ssize_t ReadSome(int timeout_ms) {
-    pollfd ready = {master_, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0) return 0;
+    pollfd ready[2] = {{master_, POLLIN, 0}, {watch_, POLLIN, 0}};
+    if (poll(ready, 2, timeout_ms) <= 0) return 0;
+    if ((ready[1].revents & POLLIN) && DrainWatch() && !rewrite_started_) {
+      rewrite_started_ = Clock::now();
+    }
+    if (!(ready[0].revents & (POLLIN | POLLHUP))) return 0;
     char buffer[4096];
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
@@ -126,6 +153,8 @@ class Run {
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int watch_ = -1;
+  std::optional<Clock::time_point> rewrite_started_;
   bool ended_ = false;
   Clock::time_point started_;
   std::string output_;
@@ -136,6 +165,10 @@ class Run {
 struct Sample {
   double startup_ms;
   double enter_to_end_ms;
+  // Enter to the rewrite's first file, and from there to the end, in the
+  // same run.
+  double check_ms;
+  double rest_ms;
   double bytes;
   double peak_kib;
 };
@@ -177,11 +210,15 @@ Figures Measure(const std::vector<std::string>& command, const std::string& dire
     run.ReadUntil(kPromptEnd);
     run.Type("tulip");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    run.WatchRewriteFromNow();
     const auto enter = Clock::now();
     run.Type("\r");
     const auto end = run.WaitForEnd();
+    const auto rewrite = run.rewrite_started().value_or(enter);
     figures.samples.push_back({Milliseconds(title - run.started()),
                                Milliseconds(end - enter),
+                               Milliseconds(rewrite - enter),
+                               Milliseconds(end - rewrite),
                                static_cast<double>(run.bytes()),
                                static_cast<double>(run.peak_kib())});
   }
@@ -193,37 +230,26 @@ Figures Measure(const std::vector<std::string>& command, const std::string& dire
   return figures;
 }
 
-// The median time of checking an entry against the setting's hash, each in
-// a fresh process as score-reset does it, memory untouched before.
-double HashCheckMs(const std::string& directory, int runs) {
-  std::ifstream conf(directory + "/score-reset.conf");
-  std::string line;
-  std::string hash;
-  while (std::getline(conf, line)) {
-    if (line.rfind("reset_password", 0) == 0) hash = line.substr(line.find('$'));
-  }
+// Writes a setting that holds `hash`; gives the text it replaced.
+std::string SetHash(const std::string& directory, const std::string& hash) {
+  const std::string path = directory + "/score-reset.conf";
+  std::ifstream old(path);
+  std::string before((std::istreambuf_iterator<char>(old)), {});
+  std::ofstream(path, std::ios::trunc) << "reset_password = " << hash << "\n";
+  return before;
+}
+
+// The median time from the start to the end of score-reset refused at start
+// by a setting of `hash`.
+double RefusalMs(const std::string& program, const std::string& directory,
+                 const std::string& hash, int runs) {
+  const std::string before = SetHash(directory, hash);
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    int report[2];
-    if (pipe(report) < 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child == 0) {
-      auto work = std::make_unique<crypt_data>();
-      const auto start = Clock::now();
-      const char* result = crypt_rn("tulip", hash.c_str(), work.get(), sizeof *work);
-      const double ms = Milliseconds(Clock::now() - start);
-      const bool matched = result != nullptr && hash == result;
-      _exit(matched && write(report[1], &ms, sizeof ms) == sizeof ms ? 0 : 1);
-    }
-    close(report[1]);
-    double ms = 0;
-    const bool reported = read(report[0], &ms, sizeof ms) == sizeof ms;
-    close(report[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!reported || status != 0) throw std::runtime_error("hash mismatch");
-    times.push_back(ms);
+    Run run({program}, directory);
+    times.push_back(Milliseconds(run.WaitForEnd() - run.started()));
   }
+  std::ofstream(directory + "/score-reset.conf", std::ios::trunc) << before;
   return Median(times);
 }
 
@@ -250,7 +276,17 @@ int main(int argc, char** argv) {
   const Figures reset = Measure({argv[1]}, directory, runs);
   const Figures floor = Measure({argv[2]}, directory, runs);
   const Figures alternative = Measure({"/bin/bash", argv[3]}, directory, runs);
-  const double hash_ms = HashCheckMs(directory, runs);
+  // The costliest setting refused (16 GiB of yescrypt), and the dearest
+  // accepted (a million rounds of sha512crypt), whose check is timed in an
+  // accepted run.
+  const double refusal_ms = RefusalMs(
+      argv[1], directory,
+      "$y$jJT$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx/", runs);
+  const std::string dearest =
+      crypt("tulip", "$6$rounds=1000000$saltsaltsaltsalt$");
+  const std::string before = SetHash(directory, dearest);
+  const Figures dear = Measure({argv[1]}, directory, 3);
+  std::ofstream(directory + "/score-reset.conf", std::ios::trunc) << before;
 
   const auto median = [](const Figures& f, double Sample::*field) {
     return Median(Column(f, field));
@@ -259,7 +295,8 @@ int main(int argc, char** argv) {
     const auto values = Column(f, field);
     return Number(Quantile(values, 0.25), 2) + "–" + Number(Quantile(values, 0.75), 2);
   };
-  std::printf("Medians of %d runs each on a pseudo-terminal of 80 by 25.\n\n", runs);
+  std::printf("Medians of %d runs each on a pseudo-terminal of 80 by 25; the hash\n"
+              "check and the rest are timed within the same runs.\n\n", runs);
   std::printf("| figure | score-reset | floor | alternative | score-reset / floor |\n");
   std::printf("|---|---|---|---|---|\n");
   std::printf("| start-up to the whole title screen, ms (quartiles) | %s (%s) | %s (%s) | %s (%s) | %s |\n",
@@ -290,11 +327,16 @@ int main(int argc, char** argv) {
               Number(reset_end, 2).c_str(), Number(floor_end, 2).c_str(),
               Number(median(alternative, &Sample::enter_to_end_ms), 2).c_str(),
               Ratio(reset_end, floor_end).c_str());
-  std::printf("| of which the hash check, ms | %s | 0 | 0 | - |\n", Number(hash_ms, 2).c_str());
+  std::printf("| of which the hash check, ms | %s | 0 | 0 | - |\n",
+              Number(median(reset, &Sample::check_ms), 2).c_str());
   std::printf("| of which the rest, ms | %s | %s | %s | %s |\n",
-              Number(std::max(0.0, reset_end - hash_ms), 2).c_str(),
+              Number(median(reset, &Sample::rest_ms), 2).c_str(),
               Number(floor_end, 2).c_str(),
               Number(median(alternative, &Sample::enter_to_end_ms), 2).c_str(),
-              Ratio(std::max(0.0, reset_end - hash_ms), floor_end).c_str());
+              Ratio(median(reset, &Sample::rest_ms), floor_end).c_str());
+  std::printf("| start to refusal of the costliest setting (16 GiB yescrypt), ms | %s | - | - | - |\n",
+              Number(refusal_ms, 2).c_str());
+  std::printf("| hash check with the dearest accepted setting (sha512crypt, 10^6 rounds), ms | %s | - | - | - |\n",
+              Number(median(dear, &Sample::check_ms), 2).c_str());
   return 0;
 }

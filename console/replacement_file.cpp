@@ -1,9 +1,14 @@
 #include "console/replacement_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <charconv>
+#include <memory>
 
 #include "console/console_errors.h"
 #include "console/write_all.h"
@@ -21,6 +26,42 @@ mode_t CurrentUmask() {
 // The directory or the rename is refused to this user, as opposed to failing.
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
+// Built by appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329)
+// about a short literal added before a string.
+std::string OwnName(const std::string& name, const char* kind, std::string_view end = {}) {
+  std::string own(1, '.');
+  own += name;
+  own += kind;
+  own += end;
+  return own;
+}
+
+std::string NewNamePrefix(const std::string& name) {
+  return OwnName(name, ".score-reset-new");
+}
+
+std::string OldNamePrefix(const std::string& name) {
+  return OwnName(name, ".score-reset-old");
+}
+
+// Whether `name` is one of this program's names for `file`, left by a run
+// that has ended: a run that is still going keeps its own.
+bool IsLeftover(const std::string& name, const std::string& file) {
+  for (const std::string& prefix : {NewNamePrefix(file), OldNamePrefix(file)}) {
+    if (!name.starts_with(prefix) || name.size() <= prefix.size() ||
+        name[prefix.size()] != '.') {
+      continue;
+    }
+    const std::string process = name.substr(prefix.size() + 1);
+    pid_t pid = 0;
+    const auto [end, error] =
+        std::from_chars(process.data(), process.data() + process.size(), pid);
+    if (error != std::errc() || end != process.data() + process.size()) return false;
+    return pid == getpid() || (kill(pid, 0) < 0 && errno == ESRCH);
+  }
+  return false;
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& path, FileMode mode)
@@ -30,8 +71,9 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode)
   } catch (const FileError& error) {
     Fail(error.what());
   }
-  new_name_ = "." + target_.name + ".score-reset-new";
-  old_name_ = "." + target_.name + ".score-reset-old";
+  const std::string process = std::to_string(getpid());
+  new_name_ = OwnName(target_.name, ".score-reset-new.", process);
+  old_name_ = OwnName(target_.name, ".score-reset-old.", process);
   if (target_.file && S_ISDIR(target_.file->st_mode)) Fail(EISDIR);
   if (target_.file && !S_ISREG(target_.file->st_mode)) Fail("not a regular file");
 
@@ -64,16 +106,26 @@ void ReplacementFile::Fail(const std::string& reason) const {
 }
 
 void ReplacementFile::RemoveLeftovers() {
+  // Found by reading the directory; one that cannot be read keeps them until
+  // a rewrite in a readable one.
+  if (!readable_directory_.valid()) return;
+  UniqueFd listing(dup(readable_directory_.get()));
+  DIR* directory = listing.valid() ? fdopendir(listing.get()) : nullptr;
+  if (directory == nullptr) Fail(errno);
+  listing.Release();
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, closedir);
+  rewinddir(directory);
   bool removed = false;
-  for (const std::string& name : {new_name_, old_name_}) {
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (!IsLeftover(name, target_.name)) continue;
     struct stat status;
     if (fstatat(target_.directory.get(), name.c_str(), &status,
                 AT_SYMLINK_NOFOLLOW) < 0) {
-      if (errno != ENOENT) Fail(errno);
       continue;
     }
     // Only what this program could have left: anything else is not ours to
-    // remove, and then blocks only the rename, not the rewrite.
+    // remove.
     if (S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
       removed = Remove(name) || removed;
     }

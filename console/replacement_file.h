@@ -5,11 +5,12 @@
 // directory and another user's file), the file is rewritten in place instead.
 //
 // Two names in the directory are this class's own, for the moments of a
-// rewrite: ".NAME.score-reset-new", the new contents before the rename, and
-// ".NAME.score-reset-old", a hard link that keeps the old file until the new
-// one is on disk. Nothing else ever uses them: what a crash leaves under them
-// is removed before the next rewrite, where it is a regular file of the
-// user's own.
+// rewrite, each ending in the process ID: ".NAME.score-reset-new.PID", the new
+// contents before the rename, and ".NAME.score-reset-old.PID", a hard link that
+// keeps the old file until the new one is on disk. Nothing else uses them, and
+// two runs never share one. What a crash leaves under them is removed before
+// the next rewrite, where it is a regular file of the user's own and its
+// process has ended.
 #pragma once
 
 #include <sys/types.h>

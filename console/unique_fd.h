@@ -29,6 +29,8 @@ class UniqueFd {
     return result < 0 && errno == EINTR ? 0 : result;
   }
   bool valid() const { return fd_ >= 0; }
+  // Gives up the descriptor to a new owner.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes what is held and holds `fd` instead. A close that fails has
   // nothing left to undo: Linux frees the descriptor whatever close says.
   void Reset(int fd = -1) {

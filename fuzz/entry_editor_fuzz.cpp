@@ -1,5 +1,6 @@
-// Whatever is typed, the entry stays within its row and holds printable
-// characters only.
+// Whatever is typed, the editor counts every character, keeps no more than
+// it was asked to, and keeps printable characters only.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,19 +10,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::size_t room = data[0] % 80;
+  const std::size_t kept = data[0] % 80;
   console::KeyDecoder decoder;
   decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-  console::EntryEditor editor(room);
+  console::EntryEditor editor(kept);
+  std::size_t typed = 0;  // counted here, independently of the editor
   while (auto key = decoder.Next(true)) {
-    const std::size_t before = editor.characters();
     const auto effect = editor.Apply(*key);
-    if (editor.characters() > room) abort();
-    if (effect == console::EntryEditor::Effect::kAdded &&
-        editor.characters() != before + 1) {
-      abort();
-    }
     if (effect == console::EntryEditor::Effect::kFinished) break;
+    if (effect == console::EntryEditor::Effect::kAdded) ++typed;
+    if (effect == console::EntryEditor::Effect::kErasedOne) --typed;
+    if (effect == console::EntryEditor::Effect::kErasedAll) typed = 0;
+    if (editor.characters() != typed) abort();
+    if (editor.too_long() != (typed > kept)) abort();
   }
   const std::string entry = editor.TakeEntry();
   console::KeyDecoder check;
@@ -31,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!console::IsPrintableKey(*key)) abort();
     ++characters;
   }
-  if (characters > room) abort();
+  if (characters != std::min(typed, kept)) abort();
   return 0;
 }

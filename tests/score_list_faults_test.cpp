@@ -137,12 +137,16 @@ TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   std::istringstream lines(ReadFileBytes(log));
   for (std::string line; std::getline(lines, line);) calls.push_back(line);
   const auto at = [&](const std::string& call) {
-    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    return std::find_if(calls.begin(), calls.end(),
+                        [&](const std::string& line) { return line.starts_with(call); }) -
+           calls.begin();
   };
   const auto end = static_cast<long>(calls.size());
-  const long new_list_synced = at("fsync " + directory_.File(".score.seq.score-reset-new"));
+  const long new_list_synced =
+      at("fsync " + directory_.File(".score.seq.score-reset-new."));
   const long renamed = at("renameat ");
-  const long directory_synced = at("fsync " + directory_.path());
+  const auto directory_synced =
+      std::find(calls.begin(), calls.end(), "fsync " + directory_.path()) - calls.begin();
   EXPECT_LT(new_list_synced, renamed) << ReadFileBytes(log);
   EXPECT_LT(renamed, end) << ReadFileBytes(log);
   EXPECT_LT(renamed, directory_synced) << ReadFileBytes(log);
@@ -153,11 +157,34 @@ TEST_F(Faults, ALinkPlantedAtTheNewListsNameIsNotWrittenThrough) {
   WriteFileBytes(directory_.File("score.seq"), kOldList);
   const std::string victim = directory_.File("victim");
   WriteFileBytes(victim, "precious");
-  ASSERT_EQ(symlink(victim.c_str(), directory_.File(".score.seq.score-reset-new").c_str()), 0);
-  // The name is taken: the list is rewritten in place instead.
-  EXPECT_EQ(RunFailing(""), 0);
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachPassword(run));
+  // The name is predictable, from the process ID; a link there is taken for
+  // what it is, and the list is rewritten in place instead.
+  const std::string name =
+      directory_.File(".score.seq.score-reset-new." + std::to_string(run.pid()));
+  ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+  run.Type("tulip\r");
+  EXPECT_EQ(WEXITSTATUS(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ReadFileBytes(victim), "precious");
+}
+
+TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  // A process ID that is surely unused, one of this test's own (alive), and
+  // one of another user's file.
+  WriteFileBytes(directory_.File(".score.seq.score-reset-new.999999999"), "half");
+  WriteFileBytes(directory_.File(".score.seq.score-reset-old.999999999"), kOldList);
+  const std::string live = ".score.seq.score-reset-new." + std::to_string(getpid());
+  WriteFileBytes(directory_.File(live), "in use");
+  const std::string foreign = ".score.seq.score-reset-old.999999998";
+  WriteFileBytes(directory_.File(foreign), kOldList);
+  ASSERT_EQ(chown(directory_.File(foreign).c_str(), 1234, 1234), 0);
+  EXPECT_EQ(RunFailing(""), 0);
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ListNames(directory_.path()),
+            live + " " + foreign + " score-reset.conf score.seq");
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
