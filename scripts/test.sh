@@ -14,7 +14,9 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 grep -h '^\[tried\]' build/Testing/Temporary/LastTest.log
 
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -DSCORE_RESET_SANITIZE=ON -DSCORE_RESET_WERROR=ON \
+# Built with clang, so that both compilers build everything with -Werror.
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -DSCORE_RESET_SANITIZE=ON \
+  -DSCORE_RESET_WERROR=ON \
   -DBUILD_TESTING=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 # A report ends the program with a status no test expects. The fault library
