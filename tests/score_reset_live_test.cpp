@@ -211,6 +211,20 @@ TEST_F(Live, EveryCharacterOfALongEntryCounts) {
   }
 }
 
+TEST_F(Live, AnEntryLongerThanWhatIsKeptIsNeverItsKeptPart) {
+  // The program keeps 256 characters of an entry; a password of just that
+  // many, typed with one more, must still be refused.
+  const std::string word(256, 'q');
+  WriteFileBytes(directory_.File("score-reset.conf"), testing_support::SettingFor(word));
+  for (const auto& [typed, status] :
+       std::vector<std::pair<std::string, int>>{{word + "q", 1}, {word, 0}}) {
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+    ASSERT_TRUE(ReachPassword(run));
+    run.Type(typed + "\r");
+    EXPECT_EQ(Status(run), status) << typed.size();
+  }
+}
+
 TEST_F(Live, TheTerminalIsHandedBackAtItsLastRow) {
   testing_support::RunOptions options;
   options.rows = 40;
