@@ -21,6 +21,7 @@ using testing_support::ReachPassword;
 using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
+using testing_support::TypeIntoEntry;
 using testing_support::WriteFileBytes;
 
 const std::string kTitle = "SCORE ERASING UTILITY";
@@ -117,9 +118,7 @@ class AtTheEntry : public Live, public testing::WithParamInterface<Event> {};
 TEST_P(AtTheEntry, TheScreenIsDrawnAgainAndTheEntryKept) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   ASSERT_TRUE(ReachPassword(run));
-  const std::size_t before = run.output().size();
-  run.Type("tu");
-  ASSERT_TRUE(run.WaitFor([&] { return run.output().size() >= before + 2; }));
+  ASSERT_TRUE(TypeIntoEntry(run, "tu"));
   run.ForgetScreen();
   GetParam().happen(run);
   ASSERT_TRUE(PasswordScreenShown(run)) << run.Row(1);
@@ -135,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Events, AtTheEntry, testing::ValuesIn(kEvents),
 TEST_F(Live, TheEntryGoesOnAtItsColumnAfterARedraw) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   ASSERT_TRUE(ReachPassword(run));
-  const std::size_t before = run.output().size();
-  run.Type("tu");
-  ASSERT_TRUE(run.WaitFor([&] { return run.output().size() >= before + 2; }));
+  ASSERT_TRUE(TypeIntoEntry(run, "tu"));
   run.ForgetScreen();
   run.Type("\x0c");
   ASSERT_TRUE(PasswordScreenShown(run));

@@ -16,4 +16,10 @@ bool ReachPassword(TerminalRun& run) {
   return run.WaitForText(4, 19, "Enter the correct password and press <RETURN>");
 }
 
+bool TypeIntoEntry(TerminalRun& run, const std::string& keys) {
+  const std::size_t before = run.output().size();
+  run.Type(keys);
+  return run.WaitFor([&] { return run.output().size() >= before + keys.size(); });
+}
+
 }  // namespace testing_support

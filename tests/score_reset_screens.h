@@ -15,5 +15,7 @@ bool ReachTitle(TerminalRun& run);
 // Waits for the title screen, presses the space bar and waits for the
 // password screen.
 bool ReachPassword(TerminalRun& run);
+// Types printable keys into the entry and waits until each has been echoed.
+bool TypeIntoEntry(TerminalRun& run, const std::string& keys);
 
 }  // namespace testing_support

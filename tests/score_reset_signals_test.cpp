@@ -40,9 +40,7 @@ class Signals : public testing::Test {
     EXPECT_TRUE(ReachTitle(*run));
     if (in_entry) {
       EXPECT_TRUE(ReachPassword(*run));
-      const std::size_t before = run->output().size();
-      run->Type("tu");
-      EXPECT_TRUE(run->WaitFor([&] { return run->output().size() >= before + 2; }));
+      EXPECT_TRUE(testing_support::TypeIntoEntry(*run, "tu"));
     }
     return run;
   }
