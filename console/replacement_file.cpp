@@ -26,28 +26,21 @@ mode_t CurrentUmask() {
 // The directory or the rename is refused to this user, as opposed to failing.
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
-// Built by appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329)
-// about a short literal added before a string.
-std::string OwnName(const std::string& name, const char* kind, std::string_view end = {}) {
+// ".NAME.score-reset-new" and the like, without the process ID. Built by
+// appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329) about a short
+// literal added before a string.
+std::string OwnNamePrefix(const std::string& name, const char* kind) {
   std::string own(1, '.');
   own += name;
+  own += ".score-reset-";
   own += kind;
-  own += end;
   return own;
-}
-
-std::string NewNamePrefix(const std::string& name) {
-  return OwnName(name, ".score-reset-new");
-}
-
-std::string OldNamePrefix(const std::string& name) {
-  return OwnName(name, ".score-reset-old");
 }
 
 // Whether `name` is one of this program's names for `file`, left by a run
 // that has ended: a run that is still going keeps its own.
 bool IsLeftover(const std::string& name, const std::string& file) {
-  for (const std::string& prefix : {NewNamePrefix(file), OldNamePrefix(file)}) {
+  for (const std::string& prefix : {OwnNamePrefix(file, "new"), OwnNamePrefix(file, "old")}) {
     if (!name.starts_with(prefix) || name.size() <= prefix.size() ||
         name[prefix.size()] != '.') {
       continue;
@@ -72,8 +65,8 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode)
     Fail(error.what());
   }
   const std::string process = std::to_string(getpid());
-  new_name_ = OwnName(target_.name, ".score-reset-new.", process);
-  old_name_ = OwnName(target_.name, ".score-reset-old.", process);
+  new_name_ = OwnNamePrefix(target_.name, "new") + '.' + process;
+  old_name_ = OwnNamePrefix(target_.name, "old") + '.' + process;
   if (target_.file && S_ISDIR(target_.file->st_mode)) Fail(EISDIR);
   if (target_.file && !S_ISREG(target_.file->st_mode)) Fail("not a regular file");
 
@@ -94,9 +87,7 @@ ReplacementFile::ReplacementFile(const std::string& path, FileMode mode)
 ReplacementFile::OwnNames::~OwnNames() {
   const bool removed_new = new_file && owner.Remove(owner.new_name_);
   const bool removed_old = old_file && owner.Remove(owner.old_name_);
-  if ((removed_new || removed_old) && owner.readable_directory_.valid()) {
-    fsync(owner.readable_directory_.get());
-  }
+  if (removed_new || removed_old) owner.SyncDirectoryIfPossible();
 }
 
 void ReplacementFile::Fail(int error) const { Fail(strerror(error)); }
@@ -202,18 +193,14 @@ void ReplacementFile::CommitInPlace() {
   while (ftruncate(file_.get(), static_cast<off_t>(written_.size())) < 0) {
     if (errno != EINTR) Fail(errno);
   }
-  while (fsync(file_.get()) < 0) {
-    if (errno != EINTR) Fail(errno);
-  }
+  Sync(file_.get());
   if (file_.Close() < 0) Fail(errno);
 }
 
 void ReplacementFile::CommitNewFile() {
   // The data must be on disk before the name points at it, or a crash after
   // the rename could leave an empty list.
-  while (fsync(file_.get()) < 0) {
-    if (errno != EINTR) Fail(errno);
-  }
+  Sync(file_.get());
   if (file_.Close() < 0) Fail(errno);
   KeepOldUnderSecondName();
   if (!RenameNewOverOld()) {
@@ -237,7 +224,7 @@ void ReplacementFile::CommitNewFile() {
     // So that the erased file cannot come back under its second name after
     // a power cut. The new file is in place and on disk already: a failure
     // here changes nothing of that.
-    if (readable_directory_.valid()) fsync(readable_directory_.get());
+    SyncDirectoryIfPossible();
   }
 }
 
@@ -268,20 +255,27 @@ void ReplacementFile::PutOldBack() {
                       target_.directory.get(), target_.name.c_str()) == 0) {
     own_names_.old_file = false;
   }
-  if (readable_directory_.valid()) fsync(readable_directory_.get());
+  SyncDirectoryIfPossible();
 }
 
 bool ReplacementFile::Remove(const std::string& name) const {
   return unlinkat(target_.directory.get(), name.c_str(), 0) == 0;
 }
 
-void ReplacementFile::SyncDirectory() {
-  // A directory that cannot be read cannot be synced: its entries reach the
-  // disk when the file system next writes them back.
-  if (!readable_directory_.valid()) return;
-  while (fsync(readable_directory_.get()) < 0) {
+void ReplacementFile::Sync(int fd) const {
+  while (fsync(fd) < 0) {
     if (errno != EINTR) Fail(errno);
   }
+}
+
+void ReplacementFile::SyncDirectory() const {
+  // A directory that cannot be read cannot be synced: its entries reach the
+  // disk when the file system next writes them back.
+  if (readable_directory_.valid()) Sync(readable_directory_.get());
+}
+
+void ReplacementFile::SyncDirectoryIfPossible() const noexcept {
+  if (readable_directory_.valid()) fsync(readable_directory_.get());
 }
 
 }  // namespace console

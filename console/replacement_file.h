@@ -63,7 +63,11 @@ class ReplacementFile {
   bool RenameNewOverOld();
   void PutOldBack();
   bool Remove(const std::string& name) const;
-  void SyncDirectory();
+  void Sync(int fd) const;
+  void SyncDirectory() const;
+  // Where a failure would change nothing: after a failure, or once the new
+  // file is in place and on disk.
+  void SyncDirectoryIfPossible() const noexcept;
 
   // The names of this class's own that exist now: removed, and the removal
   // synced, when the object goes, however it goes.

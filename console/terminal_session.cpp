@@ -35,21 +35,6 @@ HandBackOnSignal hand_back_on_signal;
 
 void NoteSignal(int signal_number) { caught[signal_number] = 1; }
 
-void EndAtOnce(int signal_number) {
-  const HandBackOnSignal& h = hand_back_on_signal;
-  if (h.length > 0 && write(h.screen, h.bytes, h.length) < 0) {
-    // The screen is gone; the modes are still worth restoring.
-  }
-  if (h.leave_raw_mode) tcsetattr(h.keyboard, TCSAFLUSH, &h.modes);
-  signal(signal_number, SIG_DFL);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  raise(signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  _exit(128 + signal_number);  // only if the signal somehow did not end us
-}
-
 void Handle(int signal_number, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -67,6 +52,16 @@ void Resend(int signal_number) {
   raise(signal_number);
   sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
   sigprocmask(SIG_BLOCK, &just_this, nullptr);
+}
+
+void EndAtOnce(int signal_number) {
+  const HandBackOnSignal& h = hand_back_on_signal;
+  if (h.length > 0 && write(h.screen, h.bytes, h.length) < 0) {
+    // The screen is gone; the modes are still worth restoring.
+  }
+  if (h.leave_raw_mode) tcsetattr(h.keyboard, TCSAFLUSH, &h.modes);
+  Resend(signal_number);
+  _exit(128 + signal_number);  // only if the signal somehow did not end us
 }
 
 bool TakeCaught(int signal_number) {
@@ -183,28 +178,33 @@ void TerminalSession::LetSignalsEndTheProgram() {
   h.length = std::min(bytes.size(), sizeof h.bytes);
   std::copy_n(bytes.begin(), h.length, h.bytes);
 
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (std::size_t i = 0; i < kEndingSignals; ++i) {
-    if (found_actions_[i].sa_handler == SIG_IGN) continue;
-    Handle(kCaughtSignals[i], EndAtOnce);
-    sigaddset(&ending, kCaughtSignals[i]);
-  }
+  CatchEndingSignals(EndAtOnce);
   ending_at_once_ = true;
   // One that came while blocked ends the program here.
+  const sigset_t ending = EndingSignals();
   sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 void TerminalSession::BlockSignals() {
   if (!ending_at_once_) return;
+  const sigset_t ending = EndingSignals();
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  CatchEndingSignals(NoteSignal);
+  ending_at_once_ = false;
+}
+
+sigset_t TerminalSession::EndingSignals() {
   sigset_t ending;
   sigemptyset(&ending);
   for (std::size_t i = 0; i < kEndingSignals; ++i) sigaddset(&ending, kCaughtSignals[i]);
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  return ending;
+}
+
+void TerminalSession::CatchEndingSignals(void (*handler)(int)) {
   for (std::size_t i = 0; i < kEndingSignals; ++i) {
-    if (found_actions_[i].sa_handler != SIG_IGN) Handle(kCaughtSignals[i], NoteSignal);
+    // A signal that the program was started ignoring stays ignored.
+    if (found_actions_[i].sa_handler != SIG_IGN) Handle(kCaughtSignals[i], handler);
   }
-  ending_at_once_ = false;
 }
 
 void TerminalSession::IgnoreSignalsThatEnd() {

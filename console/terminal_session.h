@@ -73,6 +73,9 @@ class TerminalSession {
       SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
   static constexpr std::size_t kEndingSignals = 5;
 
+  static sigset_t EndingSignals();
+  // Gives the ending signals this handler, except those found ignored.
+  void CatchEndingSignals(void (*handler)(int));
   void HandBack();
   // Enters raw mode; `again` sets it even when it was set before, since a
   // shell may change the modes while the program is stopped.

@@ -127,20 +127,17 @@ TwoEntries ReadWordTwice() {
 // Step two: why the entries cannot be the password, or nothing when they
 // can. Upper-case letters stand for their lower-case ones.
 std::optional<std::string> CheckWord(const TwoEntries& entries) {
-  console::SecretText word{console::Text(entries.word.text())};
-  console::SecretText again{console::Text(entries.again.text())};
-  reset::LowerCaseInPlace(word.mutable_text());
-  reset::LowerCaseInPlace(again.mutable_text());
-  if (word.text() != again.text()) return "the two entries differ";
+  if (reset::LowerCased(entries.word.text()).text() !=
+      reset::LowerCased(entries.again.text()).text()) {
+    return "the two entries differ";
+  }
   return passwd::WordFault(entries.word.text());
 }
 
 // Step three: the setting, replaced whole. Throws std::exception, naming
 // what failed.
 void WriteSetting(const std::string& old_text, const console::SecretText& entry) {
-  console::SecretText word{console::Text(entry.text())};
-  reset::LowerCaseInPlace(word.mutable_text());
-  const std::string hash = passwd::HashWord(word.text());
+  const std::string hash = passwd::HashWord(reset::LowerCased(entry.text()).text());
   // A new setting is the user's alone; an old one keeps its owner, group and
   // read bits, but nobody else may change it.
   console::ReplacementFile file(reset::kSettingFileName,

@@ -52,8 +52,7 @@ struct WipedCryptData {
 bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting) {
   if (!IsAcceptedCaseForm(entry)) return false;
 
-  console::SecretText word{console::Text(entry)};
-  LowerCaseInPlace(word.mutable_text());
+  const console::SecretText word = LowerCased(entry);
   const auto work = std::unique_ptr<crypt_data, WipedCryptData>(new crypt_data);
   const char* hashed = crypt_rn(word.text().c_str(), setting.hash.c_str(),
                                 work.get(), sizeof *work);

@@ -14,10 +14,12 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-void LowerCaseInPlace(std::string& text) {
-  for (char& c : text) {
+console::SecretText LowerCased(const std::string& secret) {
+  console::SecretText lower{console::Text(secret)};
+  for (char& c : lower.mutable_text()) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return lower;
 }
 
 }  // namespace reset
