@@ -1,16 +1,19 @@
 // Replaces a file's contents whole. What is written goes to a new file beside
 // the old one, which takes the old one's place only once it is safely on
 // disk, so that a crash at any moment leaves either the old contents or the
-// new. Where the directory takes no new file, or refuses the rename (a sticky
-// directory and another user's file), the file is rewritten in place instead.
+// new. Only where that cannot work, because the directory takes no new file
+// or refuses the rename (a sticky directory and another user's file), is the
+// file rewritten in place instead (InPlaceFile).
 //
 // Two names in the directory are this class's own, for the moments of a
-// rewrite, each ending in the process ID: ".NAME.score-reset-new.PID", the new
-// contents before the rename, and ".NAME.score-reset-old.PID", a hard link that
-// keeps the old file until the new one is on disk. Nothing else uses them, and
-// two runs never share one. What a crash leaves under them is removed before
-// the next rewrite, where it is a regular file of the user's own and its
-// process has ended.
+// rewrite: ".NAME.TAG-new.PID.RANDOM", the new contents before the rename,
+// and ".NAME.TAG-old.PID.RANDOM", a hard link that keeps the old file until
+// the new one is on disk. TAG is the caller's, PID the process ID and RANDOM
+// sixteen hexadecimal digits drawn afresh for each name: nobody can take a
+// name before the program does, and a name that is somehow taken is never a
+// reason to write in place, only to draw another. What a crash leaves under
+// these names is removed before the next rewrite, where it is a regular file
+// of the user's own and its process has ended.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/in_place_file.h"
 #include "console/resolved_path.h"
 #include "console/unique_fd.h"
 
@@ -34,36 +38,37 @@ struct FileMode {
 
 class ReplacementFile {
  public:
-  // A symbolic link is followed only when it is root's or the running
-  // user's (ResolvePath). The new file keeps the old one's owner and group
-  // where the process may set them. Throws FileError, "cannot rewrite PATH:
-  // why".
-  explicit ReplacementFile(const std::string& path, FileMode mode = {});
+  // `tag` marks the names of the rewrite as the calling program's. A symbolic
+  // link is followed only as ResolvePath allows. The new file keeps the old
+  // one's owner and group where the process may set them. Throws FileError,
+  // "cannot rewrite PATH: why".
+  ReplacementFile(const std::string& path, const std::string& tag,
+                  FileMode mode = {});
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   // Unless committed, the old file stays as it was; either way nothing of
   // this class's is left in the directory.
+
+  // The old file as it was examined, before anything was written; nothing
+  // when there was none.
+  const std::optional<struct stat>& old_file() const { return target_.file; }
 
   void Write(std::string_view bytes);
   // Puts what was written in the old file's place, on disk.
   void Commit();
 
  private:
-  [[noreturn]] void Fail(int error) const;
-  [[noreturn]] void Fail(const std::string& reason) const;
   void RemoveLeftovers();
   bool RenameWillBeRefused() const;
   bool CreateNewFile();
   void SetOwnerAndMode(FileMode mode);
-  void OpenInPlace();
-  void CommitInPlace();
   void CommitNewFile();
   void KeepOldUnderSecondName();
   // Gives false when the rename was refused and nothing was changed.
   bool RenameNewOverOld();
   void PutOldBack();
+  std::string FreshName(const char* kind) const;
   bool Remove(const std::string& name) const;
-  void Sync(int fd) const;
   void SyncDirectory() const;
   // Where a failure would change nothing: after a failure, or once the new
   // file is in place and on disk.
@@ -73,23 +78,21 @@ class ReplacementFile {
   // synced, when the object goes, however it goes.
   struct OwnNames {
     const ReplacementFile& owner;
-    bool new_file = false;
-    bool old_file = false;
+    std::string new_file;
+    std::string old_file;
     ~OwnNames();
   };
 
-  std::string path_;
+  std::string context_;  // "cannot rewrite PATH"
+  std::string tag_;
   ResolvedPath target_;
   // The directory opened for reading, to be synced; absent where it may be
   // searched and written but not read.
   UniqueFd readable_directory_;
-  std::string new_name_;
-  std::string old_name_;
-  OwnNames own_names_{*this};
-  UniqueFd file_;
-  bool in_place_ = false;
-  // Everything written, to be written again in place should the rename be
-  // refused.
+  OwnNames own_names_{*this, {}, {}};
+  UniqueFd new_file_;
+  std::optional<InPlaceFile> in_place_;
+  // Everything written, to be written in place should the rename be refused.
   std::string written_;
 };
 

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kMostLinksFollowed = 40;
 
-[[noreturn]] void Refuse(int error) { throw FileError(strerror(error)); }
-
 }  // namespace
 
 std::string DescribeUser(uid_t uid) {
@@ -42,29 +40,32 @@ void PushNamesFront(std::deque<std::string>& names, const std::string& path) {
   names.insert(names.begin(), found.begin(), found.end());
 }
 
-UniqueFd OpenRoot(bool absolute) {
+UniqueFd OpenRoot(bool absolute, const std::string& context) {
   UniqueFd root(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) Refuse(errno);
+  if (!root.valid()) throw PosixError<FileError>(context, errno);
   return root;
 }
 
-std::string LinkTarget(const UniqueFd& link) {
+std::string LinkTarget(const UniqueFd& link, const std::string& context) {
   char target[PATH_MAX];
   // The empty name reads the very link that was opened, not whatever now
   // has its name.
   const ssize_t length = readlinkat(link.get(), "", target, sizeof target);
-  if (length < 0) Refuse(errno);
-  if (static_cast<std::size_t>(length) >= sizeof target) Refuse(ENAMETOOLONG);
-  if (length == 0) Refuse(ENOENT);
+  if (length < 0) throw PosixError<FileError>(context, errno);
+  if (static_cast<std::size_t>(length) >= sizeof target) {
+    throw PosixError<FileError>(context, ENAMETOOLONG);
+  }
+  if (length == 0) throw PosixError<FileError>(context, ENOENT);
   return std::string(target, static_cast<std::size_t>(length));
 }
 
 }  // namespace
 
-ResolvedPath ResolvePath(const std::string& path) {
-  if (path.empty()) Refuse(ENOENT);
+ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
+  const auto refuse = [&](int error) { return PosixError<FileError>(context, error); };
+  if (path.empty()) throw refuse(ENOENT);
   const uid_t me = geteuid();
-  UniqueFd directory = OpenRoot(path.front() == '/');
+  UniqueFd directory = OpenRoot(path.front() == '/', context);
   // The path walked so far, to name a refused link as the user would.
   std::string walked(path.front() == '/' ? 1 : 0, '/');
   std::deque<std::string> names;
@@ -78,33 +79,40 @@ ResolvedPath ResolvePath(const std::string& path) {
                           O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!found.valid()) {
       if (errno == ENOENT && last) return {std::move(directory), name, std::nullopt};
-      Refuse(errno);
+      throw refuse(errno);
     }
     struct stat status;
-    if (fstat(found.get(), &status) < 0) Refuse(errno);
+    if (fstat(found.get(), &status) < 0) throw refuse(errno);
     if (S_ISLNK(status.st_mode)) {
-      if (++links > kMostLinksFollowed) Refuse(ELOOP);
+      if (++links > kMostLinksFollowed) throw refuse(ELOOP);
+      const std::string link = "the symbolic link " + Printable(walked + name);
       if (status.st_uid != 0 && status.st_uid != me) {
-        throw FileError("the symbolic link " + Printable(walked + name) +
-                        " belongs to " + DescribeUser(status.st_uid) +
+        throw FileError(context + ": " + link + " belongs to " +
+                        DescribeUser(status.st_uid) +
                         "; only links owned by root or by the user running "
                         "the program, " + DescribeUser(me) + ", are followed");
       }
-      const std::string target = LinkTarget(found);
+      if (status.st_nlink != 1) {
+        throw FileError(context + ": " + link + " has " +
+                        std::to_string(status.st_nlink) +
+                        " names, and only a link with one name is followed: "
+                        "another user may have made the others");
+      }
+      const std::string target = LinkTarget(found, context);
       if (target.front() == '/') {
-        directory = OpenRoot(true);
+        directory = OpenRoot(true, context);
         walked.assign(1, '/');
       }
       PushNamesFront(names, target);
-      if (names.empty()) Refuse(EISDIR);  // the link names the root itself
+      if (names.empty()) throw refuse(EISDIR);  // the link names the root itself
       continue;
     }
     if (last) return {std::move(directory), name, status};
-    if (!S_ISDIR(status.st_mode)) Refuse(ENOTDIR);
+    if (!S_ISDIR(status.st_mode)) throw refuse(ENOTDIR);
     directory = std::move(found);
     walked += name + "/";
   }
-  Refuse(EISDIR);  // a path of slashes alone
+  throw refuse(EISDIR);  // a path of slashes alone
 }
 
 }  // namespace console

@@ -1,7 +1,10 @@
 // Finds a file as the kernel would, one name at a time, but follows a
 // symbolic link only when it is owned by root or by the user running the
-// program. In a directory that others can write, a link of theirs would
-// otherwise send a root-run program to any file it names.
+// program and has no other name. In a directory that others can write, a link
+// of theirs would otherwise send a root-run program to any file it names; and
+// where the kernel lets anyone make a hard link to anyone's file
+// (fs.protected_hardlinks = 0), a second name for one of root's own links is
+// owned by root but was put there by someone else.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,8 +29,8 @@ struct ResolvedPath {
 // "name (uid N)", or "uid N" for a user without a name.
 std::string DescribeUser(uid_t uid);
 
-// Throws FileError with the reason alone: the C library's words for a
-// failed call, or which link was refused, whose it is and why.
-ResolvedPath ResolvePath(const std::string& path);
+// Throws FileError, "CONTEXT: why": the C library's words for a failed call,
+// or which link was refused, whose it is and why.
+ResolvedPath ResolvePath(const std::string& path, const std::string& context);
 
 }  // namespace console

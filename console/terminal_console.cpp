@@ -9,7 +9,6 @@
 #include "console/record_line.h"
 #include "console/screen_codes.h"
 #include "console/secret_text.h"
-#include "console/write_all.h"
 
 namespace console {
 
@@ -24,10 +23,11 @@ const Text kRedrawKey = "\x0c";
 constexpr std::size_t kKeptCharacters = 256;
 }
 
-TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd)
+TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd,
+                                 std::string file_tag)
     : session_(keyboard_fd, screen_fd),
       keyboard_(keyboard_fd, session_.raw_modes()),
-      screen_fd_(screen_fd) {}
+      file_tag_(std::move(file_tag)) {}
 
 TerminalConsole::~TerminalConsole() {
   try {
@@ -37,14 +37,10 @@ TerminalConsole::~TerminalConsole() {
   }
 }
 
-void TerminalConsole::Send(const std::string& bytes) {
-  session_.NoteScreenDrawn();
-  unsent_ += bytes;
-}
+void TerminalConsole::Send(const std::string& bytes) { unsent_ += bytes; }
 
 void TerminalConsole::Flush() {
-  session_.BlockSignals();
-  const bool written = WriteAll(screen_fd_, unsent_);
+  const bool written = session_.WriteScreen(unsent_);
   unsent_.clear();
   if (!written) throw PosixError<TerminalError>("cannot write to the screen", errno);
 }
@@ -190,7 +186,7 @@ Text TerminalConsole::ReadEntry() {
         // A NUL byte, which no key types, keeps a line longer than what was
         // kept from equalling the kept part alone.
         if (too_long) entry += '\0';
-        session_.LetSignalsEndTheProgram();
+        session_.Enter(TerminalSession::Phase::kChecking);
         return entry;
       }
     }
@@ -198,11 +194,11 @@ Text TerminalConsole::ReadEntry() {
 }
 
 void TerminalConsole::OpenForOutput(Channel channel, const Text& file_name) {
-  session_.BlockSignals();
+  session_.Enter(TerminalSession::Phase::kRewriting);
   if (channels_.contains(channel)) {
     throw FileError("channel " + std::to_string(channel) + " is already open");
   }
-  channels_.emplace(channel, std::make_unique<ReplacementFile>(file_name));
+  channels_.emplace(channel, std::make_unique<ReplacementFile>(file_name, file_tag_));
 }
 
 void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,
@@ -215,7 +211,7 @@ void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,
 void TerminalConsole::CloseChannel(Channel channel) {
   WithChannel(channel, [](ReplacementFile& file) { file.Commit(); });
   channels_.erase(channel);
-  session_.IgnoreSignalsThatEnd();
+  session_.Enter(TerminalSession::Phase::kRewritten);
 }
 
 void TerminalConsole::WithChannel(Channel channel,

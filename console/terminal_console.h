@@ -2,7 +2,7 @@
 // the screen another, spoken to in ECMA-48 control sequences. When either is
 // not a terminal the same bytes are read and written; the keyboard's modes
 // are changed only when it is a terminal. Files are written through
-// ReplacementFile.
+// ReplacementFile, whose names for the moments of a rewrite carry `file_tag`.
 #pragma once
 
 #include <functional>
@@ -21,7 +21,7 @@ namespace console {
 
 class TerminalConsole final : public ConsoleServices {
  public:
-  TerminalConsole(int keyboard_fd, int screen_fd);
+  TerminalConsole(int keyboard_fd, int screen_fd, std::string file_tag);
   ~TerminalConsole() override;
 
   void ClearScreen() override;
@@ -58,7 +58,7 @@ class TerminalConsole final : public ConsoleServices {
 
   TerminalSession session_;
   Keyboard keyboard_;
-  int screen_fd_;
+  std::string file_tag_;
   ColourIndex foreground_ = 7;
   ScreenPosition cursor_ = {1, 1};
   int text_width_ = 80;

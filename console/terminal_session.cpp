@@ -15,14 +15,69 @@ namespace console {
 
 namespace {
 
+// What a signal is to the program.
+enum class Role {
+  kEnds,       // its default action ends a program
+  kFault,      // the program itself went wrong
+  kStops,      // the suspend key
+  kContinues,  // after a stop, from whatever sent it
+  kResizes,    // the terminal's window changed size
+};
+
+struct SignalRole {
+  int signal_number;
+  Role role;
+};
+
+// Every signal the session takes over. The real-time signals, whose numbers
+// are known only when the program runs, end a program too (EndsAProgram).
+// SIGTTIN and SIGTTOU keep their default: a program in the background stops
+// when it touches the terminal, as any other does.
+constexpr SignalRole kSignals[] = {
+    {SIGHUP, Role::kEnds},      {SIGINT, Role::kEnds},
+    {SIGQUIT, Role::kEnds},     {SIGPIPE, Role::kEnds},
+    {SIGALRM, Role::kEnds},     {SIGTERM, Role::kEnds},
+    {SIGUSR1, Role::kEnds},     {SIGUSR2, Role::kEnds},
+    {SIGVTALRM, Role::kEnds},   {SIGPROF, Role::kEnds},
+    {SIGIO, Role::kEnds},       {SIGPWR, Role::kEnds},
+    {SIGXCPU, Role::kEnds},     {SIGXFSZ, Role::kEnds},
+    {SIGSYS, Role::kEnds},      {SIGSTKFLT, Role::kEnds},
+    {SIGSEGV, Role::kFault},    {SIGBUS, Role::kFault},
+    {SIGFPE, Role::kFault},     {SIGILL, Role::kFault},
+    {SIGABRT, Role::kFault},    {SIGTRAP, Role::kFault},
+    {SIGTSTP, Role::kStops},    {SIGCONT, Role::kContinues},
+    {SIGWINCH, Role::kResizes},
+};
+
+std::optional<Role> RoleOf(int signal_number) {
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) return Role::kEnds;
+  for (const SignalRole& entry : kSignals) {
+    if (entry.signal_number == signal_number) return entry.role;
+  }
+  return std::nullopt;
+}
+
+// What the ending signals do in each phase (terminal_session.h).
+enum class Ending { kWhileWaiting, kAtOnce, kHeld, kIgnored };
+
+constexpr Ending EndingIn(TerminalSession::Phase phase) {
+  switch (phase) {
+    case TerminalSession::Phase::kDialogue: return Ending::kWhileWaiting;
+    case TerminalSession::Phase::kChecking: return Ending::kAtOnce;
+    case TerminalSession::Phase::kRewriting: return Ending::kHeld;
+    case TerminalSession::Phase::kRewritten: return Ending::kIgnored;
+  }
+  return Ending::kHeld;
+}
+
 // Where the cursor is left on a screen whose size is not known.
 constexpr int kLastScreenRow = 25;
 
-// Set by the handler, which runs only while a key is awaited.
+// Set by the handler of the signals that are acted on between keys.
 volatile sig_atomic_t caught[NSIG];
 
-// What the handler of a signal that ends the program at once needs to hand
-// the terminal back: only async-signal-safe calls, on data prepared before.
+// What the handlers that end the program at once need to hand the terminal
+// back: only async-signal-safe calls, on data prepared before.
 struct HandBackOnSignal {
   int keyboard;
   bool leave_raw_mode;
@@ -54,7 +109,9 @@ void Resend(int signal_number) {
   sigprocmask(SIG_BLOCK, &just_this, nullptr);
 }
 
-void EndAtOnce(int signal_number) {
+// The handler of a signal that ends the program at once, and of a fault: the
+// terminal is handed back, then the signal takes its default action.
+void HandBackAndEnd(int signal_number) {
   const HandBackOnSignal& h = hand_back_on_signal;
   if (h.length > 0 && write(h.screen, h.bytes, h.length) < 0) {
     // The screen is gone; the modes are still worth restoring.
@@ -74,6 +131,20 @@ std::string HandBackBytes(std::optional<TerminalSize> size) {
   // The shell's prompt then starts on the last row, below all that was drawn.
   return MoveCursorCode({size ? size->rows : kLastScreenRow, 1}) + HandBackCode();
 }
+
+// Every signal that the session takes over, with the given roles.
+template <class Act>
+void ForEachSignal(std::initializer_list<Role> roles, Act act) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const auto role = RoleOf(signal_number);
+    if (role && std::find(roles.begin(), roles.end(), *role) != roles.end()) {
+      act(signal_number);
+    }
+  }
+}
+
+constexpr std::initializer_list<Role> kAllRoles = {
+    Role::kEnds, Role::kFault, Role::kStops, Role::kContinues, Role::kResizes};
 
 }  // namespace
 
@@ -95,47 +166,115 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
   if (raw_modes_ && tcgetattr(keyboard_, &found_modes_) < 0) {
     throw PosixError<TerminalError>("cannot read the terminal modes", errno);
   }
+  PrepareHandBack();
+  // Everything but the faults waits for a key, or for the phase that lets it
+  // through; the faults cannot wait.
   sigset_t blocked;
   sigemptyset(&blocked);
-  for (int signal_number : kCaughtSignals) sigaddset(&blocked, signal_number);
+  sigemptyset(&ending_);
+  ForEachSignal({Role::kEnds, Role::kStops, Role::kContinues, Role::kResizes},
+                [&](int signal_number) { sigaddset(&blocked, signal_number); });
   sigprocmask(SIG_BLOCK, &blocked, &found_mask_);
-  for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
-    caught[kCaughtSignals[i]] = 0;
-    sigaction(kCaughtSignals[i], nullptr, &found_actions_[i]);
+  ForEachSignal(kAllRoles, [&](int signal_number) {
+    caught[signal_number] = 0;
+    sigaction(signal_number, nullptr, &found_actions_[signal_number]);
     // A signal that the program was started ignoring stays ignored, as the
     // one who started it asked.
-    if (found_actions_[i].sa_handler != SIG_IGN) Handle(kCaughtSignals[i], NoteSignal);
-  }
+    if (found_actions_[signal_number].sa_handler == SIG_IGN) return;
+    const bool fault = RoleOf(signal_number) == Role::kFault;
+    Handle(signal_number, fault ? HandBackAndEnd : NoteSignal);
+    if (RoleOf(signal_number) == Role::kEnds) sigaddset(&ending_, signal_number);
+  });
   try {
     EnterRawMode();
   } catch (...) {
-    for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
-      sigaction(kCaughtSignals[i], &found_actions_[i], nullptr);
-    }
+    ForEachSignal(kAllRoles, [&](int signal_number) {
+      sigaction(signal_number, &found_actions_[signal_number], nullptr);
+    });
     sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
     throw;
   }
 }
 
 TerminalSession::~TerminalSession() {
-  BlockSignals();
+  sigprocmask(SIG_BLOCK, &ending_, nullptr);
   HandBack();
-  for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {
+  ForEachSignal(kAllRoles, [&](int signal_number) {
     // Once ignored, the ending signals stay so until the program has ended.
-    if (ignoring_ && i < kEndingSignals) continue;
-    sigaction(kCaughtSignals[i], &found_actions_[i], nullptr);
-  }
+    if (phase_ == Phase::kRewritten && sigismember(&ending_, signal_number)) return;
+    sigaction(signal_number, &found_actions_[signal_number], nullptr);
+  });
   // A signal still blocked now takes its course on the restored terminal.
   sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
 }
 
-TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
-  for (std::size_t i = 0; i < kEndingSignals; ++i) {
-    if (!caught[kCaughtSignals[i]]) continue;
-    HandBack();
-    Resend(kCaughtSignals[i]);
-    _exit(128 + kCaughtSignals[i]);  // only if the signal somehow did not end us
+void TerminalSession::Enter(Phase phase) {
+  if (phase <= phase_) return;
+  const Ending before = EndingIn(phase_);
+  phase_ = phase;
+  // Leaving the phase that lets them end the program at once.
+  if (before == Ending::kAtOnce) sigprocmask(SIG_BLOCK, &ending_, nullptr);
+  switch (EndingIn(phase)) {
+    case Ending::kWhileWaiting:
+    case Ending::kHeld:
+      ForEachSignal({Role::kEnds}, [&](int signal_number) {
+        if (sigismember(&ending_, signal_number)) Handle(signal_number, NoteSignal);
+      });
+      break;
+    case Ending::kAtOnce: {
+      PrepareHandBack();
+      ForEachSignal({Role::kEnds}, [&](int signal_number) {
+        if (sigismember(&ending_, signal_number)) Handle(signal_number, HandBackAndEnd);
+      });
+      // One that was noted, or is waiting, ends the program here; one that
+      // the caller kept blocked stays so.
+      ForEachSignal({Role::kEnds}, [&](int signal_number) {
+        if (TakeCaught(signal_number)) raise(signal_number);
+      });
+      sigset_t let_in;
+      sigemptyset(&let_in);
+      ForEachSignal({Role::kEnds}, [&](int signal_number) {
+        if (sigismember(&ending_, signal_number) &&
+            !sigismember(&found_mask_, signal_number)) {
+          sigaddset(&let_in, signal_number);
+        }
+      });
+      sigprocmask(SIG_UNBLOCK, &let_in, nullptr);
+      break;
+    }
+    case Ending::kIgnored:
+      // Setting SIG_IGN also throws away any that are waiting.
+      ForEachSignal({Role::kEnds}, [&](int signal_number) {
+        if (!sigismember(&ending_, signal_number)) return;
+        Handle(signal_number, SIG_IGN);
+        caught[signal_number] = 0;
+      });
+      break;
   }
+}
+
+bool TerminalSession::WriteScreen(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending_, &before);
+  if (!drawn_) {
+    drawn_ = true;
+    PrepareHandBack();
+  }
+  const bool written = WriteAll(screen_, bytes);
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return written;
+}
+
+TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
+  ForEachSignal({Role::kEnds}, [&](int signal_number) {
+    if (!caught[signal_number]) return;
+    HandBack();
+    Resend(signal_number);
+    _exit(128 + signal_number);  // only if the signal somehow did not end us
+  });
   const bool resized = TakeCaught(SIGWINCH);
   // A SIGSTOP is never seen, but the SIGCONT that ends it is: whatever was
   // done to the terminal meanwhile, it is set and drawn again.
@@ -157,6 +296,7 @@ TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
     EnterRawMode(/*again=*/true);
     return Wakeup::kContinued;
   }
+  if (resized) PrepareHandBack();
   return resized ? Wakeup::kResized : Wakeup::kNothing;
 }
 
@@ -167,8 +307,12 @@ void TerminalSession::DiscardTypedInput() {
   }
 }
 
-void TerminalSession::LetSignalsEndTheProgram() {
-  if (ending_at_once_ || ignoring_) return;
+void TerminalSession::PrepareHandBack() {
+  // Not to be read half-written by a handler.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   HandBackOnSignal& h = hand_back_on_signal;
   h.keyboard = keyboard_;
   h.leave_raw_mode = in_raw_mode_;
@@ -177,44 +321,7 @@ void TerminalSession::LetSignalsEndTheProgram() {
   const std::string bytes = drawn_ ? HandBackBytes(screen_size()) : "";
   h.length = std::min(bytes.size(), sizeof h.bytes);
   std::copy_n(bytes.begin(), h.length, h.bytes);
-
-  CatchEndingSignals(EndAtOnce);
-  ending_at_once_ = true;
-  // One that came while blocked ends the program here.
-  const sigset_t ending = EndingSignals();
-  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-}
-
-void TerminalSession::BlockSignals() {
-  if (!ending_at_once_) return;
-  const sigset_t ending = EndingSignals();
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
-  CatchEndingSignals(NoteSignal);
-  ending_at_once_ = false;
-}
-
-sigset_t TerminalSession::EndingSignals() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (std::size_t i = 0; i < kEndingSignals; ++i) sigaddset(&ending, kCaughtSignals[i]);
-  return ending;
-}
-
-void TerminalSession::CatchEndingSignals(void (*handler)(int)) {
-  for (std::size_t i = 0; i < kEndingSignals; ++i) {
-    // A signal that the program was started ignoring stays ignored.
-    if (found_actions_[i].sa_handler != SIG_IGN) Handle(kCaughtSignals[i], handler);
-  }
-}
-
-void TerminalSession::IgnoreSignalsThatEnd() {
-  BlockSignals();
-  // Setting SIG_IGN also throws away any that are pending.
-  for (std::size_t i = 0; i < kEndingSignals; ++i) {
-    Handle(kCaughtSignals[i], SIG_IGN);
-    caught[kCaughtSignals[i]] = 0;
-  }
-  ignoring_ = true;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 int TerminalSession::SetModes(const termios& modes, int when) {
@@ -243,6 +350,7 @@ void TerminalSession::EnterRawMode(bool again) {
     throw PosixError<TerminalError>("cannot set the terminal modes", errno);
   }
   in_raw_mode_ = true;
+  PrepareHandBack();
 }
 
 void TerminalSession::HandBack() {
@@ -255,6 +363,7 @@ void TerminalSession::HandBack() {
     SetModes(found_modes_, TCSAFLUSH);
     in_raw_mode_ = false;
   }
+  PrepareHandBack();
 }
 
 }  // namespace console

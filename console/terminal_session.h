@@ -1,13 +1,22 @@
 // Holds the terminal for one run and hands it back as it was found on every
 // way out.
 //
-// The keyboard is put in raw mode (keys one by one, unechoed). The signals
-// that could leave the terminal broken are blocked except while the program
-// waits for a key, so that none can cut a screen update or a file rewrite in
-// half. When one comes, the terminal is handed back (raw mode left, the
-// screen's settings reset) and the signal is sent again, so that the shell
-// sees how the program ended; a stop hands the terminal back until the
-// program is continued.
+// The keyboard is put in raw mode (keys one by one, unechoed). What a signal
+// does depends on two tables in terminal_session.cpp: what the signal is to
+// the program (kSignals), and, for the signals whose default is to end a
+// program, what they do in the phase the run has reached (kPhases):
+//
+//   phase       an ending signal
+//   kDialogue   is let in only while a key is awaited; the terminal is then
+//               handed back and the program dies by the signal
+//   kChecking   ends the program at once, from its handler
+//   kRewriting  waits until the rewrite is over: nothing may cut it in half
+//   kRewritten  is ignored: the file is replaced, and the run must not look
+//               as though it was cut short
+//
+// The program's own faults (SIGSEGV and the like) hand the terminal back
+// from their handler in every phase, then take their default action. A stop
+// hands the terminal back until the program is continued.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +24,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace console {
 
@@ -32,20 +42,27 @@ std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd);
 
 class TerminalSession {
  public:
+  enum class Phase { kDialogue, kChecking, kRewriting, kRewritten };
+
   // Raw mode is entered only when the keyboard is a terminal, and then
   // whatever the screen is: a terminal that echoed would show the password.
-  // One session at a time per process. Throws TerminalError.
+  // The session starts in kDialogue. One session at a time per process.
+  // Throws TerminalError.
   TerminalSession(int keyboard_fd, int screen_fd);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
 
+  // Moves the run on to `phase`; phases are never gone back to.
+  void Enter(Phase phase);
+
   // Whether the keyboard is a terminal in raw mode, read without waiting.
   bool raw_modes() const { return raw_modes_; }
-  // The mask to wait for keys under: the blocked signals let through.
+  // The mask to wait for keys under: the ending signals let through.
   const sigset_t& wait_mask() const { return found_mask_; }
-  // After something has been drawn, handing back also resets what drawing set.
-  void NoteScreenDrawn() { drawn_ = true; }
+  // Writes the bytes to the screen whole: no signal hands the terminal back
+  // in the middle of them. Gives false, with errno set, when that fails.
+  bool WriteScreen(std::string_view bytes);
   std::optional<TerminalSize> screen_size() const {
     return ScreenSize(keyboard_, screen_);
   }
@@ -58,24 +75,10 @@ class TerminalSession {
   // pipe, every byte is meant.
   void DiscardTypedInput();
 
-  // Until the next BlockSignals, a signal that ends the program does so at
-  // once: its handler hands the terminal back and the program dies by it.
-  // For long work that writes nothing, so that there is nothing to protect.
-  void LetSignalsEndTheProgram();
-  void BlockSignals();
-  // From now on the signals that would end the program are ignored: once a
-  // file has been replaced, no signal may make the run look interrupted.
-  void IgnoreSignalsThatEnd();
-
  private:
-  // The ending signals first, then those the program only takes note of.
-  static constexpr std::array kCaughtSignals = {
-      SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH};
-  static constexpr std::size_t kEndingSignals = 5;
-
-  static sigset_t EndingSignals();
-  // Gives the ending signals this handler, except those found ignored.
-  void CatchEndingSignals(void (*handler)(int));
+  // Records what a signal handler needs to hand the terminal back as it
+  // stands now, for the handlers that cannot ask.
+  void PrepareHandBack();
   void HandBack();
   // Enters raw mode; `again` sets it even when it was set before, since a
   // shell may change the modes while the program is stopped.
@@ -87,11 +90,12 @@ class TerminalSession {
   bool raw_modes_;
   bool in_raw_mode_ = false;
   bool drawn_ = false;
-  bool ending_at_once_ = false;
-  bool ignoring_ = false;
+  Phase phase_ = Phase::kDialogue;
   termios found_modes_ = {};
   sigset_t found_mask_;
-  std::array<struct sigaction, kCaughtSignals.size()> found_actions_ = {};
+  // The signals that end the program and were not found ignored.
+  sigset_t ending_;
+  std::array<struct sigaction, NSIG> found_actions_ = {};
 };
 
 }  // namespace console

@@ -17,4 +17,11 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool SyncToDisk(int fd) {
+  while (fsync(fd) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace console

@@ -17,6 +17,7 @@
 #include "console/keyboard.h"
 #include "console/replacement_file.h"
 #include "console/terminal_session.h"
+#include "console/trusted_file.h"
 #include "console/secret_text.h"
 #include "console/unique_fd.h"
 #include "console/write_all.h"
@@ -140,15 +141,13 @@ void WriteSetting(const std::string& old_text, const console::SecretText& entry)
   const std::string hash = passwd::HashWord(reset::LowerCased(entry.text()).text());
   // A new setting is the user's alone; an old one keeps its owner, group and
   // read bits, but nobody else may change it.
-  console::ReplacementFile file(reset::kSettingFileName,
+  console::ReplacementFile file(reset::kSettingFileName, reset::kRewriteTag,
                                 console::FileMode{0600, S_IWGRP | S_IWOTH});
+  // The setting found now, whose owner the new one takes, may not be the one
+  // read at the start: it is trusted only as that one was.
+  if (file.old_file()) console::CheckTrusted(reset::kSettingFileName, *file.old_file());
   file.Write(passwd::SettingFileText(old_text, hash));
   file.Commit();
-}
-
-std::string OldSettingText() {
-  const auto old = reset::ReadSettingFileIfAny(reset::kSettingFileName);
-  return old ? old->text : "";
 }
 
 int Run() {
@@ -157,9 +156,11 @@ int Run() {
                 "refusing to run set-user-ID or set-group-ID: the setting is "
                 "taken from the current directory, which the caller chooses");
   }
+  // A setting that someone else could have written is left as it is: the
+  // new hash must not land in a file that they own or may change.
   std::string old_text;
   try {
-    old_text = OldSettingText();
+    old_text = reset::ReadSettingText(reset::kSettingFileName).value_or("");
   } catch (const reset::SettingError& error) {
     return Fail(kCannotWrite, error.what());
   }

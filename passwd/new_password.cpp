@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -38,22 +39,46 @@ std::optional<std::string> WordFault(const std::string& word) {
   return std::nullopt;
 }
 
+namespace {
+
+struct Freed {
+  void operator()(char* memory) const { free(memory); }
+};
+
+// crypt's working memory, which holds the word while it is hashed: wiped
+// before it is freed.
+class CryptWorkArea {
+ public:
+  CryptWorkArea() = default;
+  CryptWorkArea(const CryptWorkArea&) = delete;
+  CryptWorkArea& operator=(const CryptWorkArea&) = delete;
+  ~CryptWorkArea() {
+    if (memory_ != nullptr) explicit_bzero(memory_, static_cast<std::size_t>(size_));
+    free(memory_);
+  }
+  void** memory() { return &memory_; }
+  int* size() { return &size_; }
+
+ private:
+  void* memory_ = nullptr;
+  int size_ = 0;
+};
+
+}  // namespace
+
 std::string HashWord(const std::string& word) {
   // A null prefix asks for libxcrypt's best method, yescrypt, with random salt
   // from the system.
-  char* salt = crypt_gensalt_ra(nullptr, 0, nullptr, 0);
+  const std::unique_ptr<char, Freed> salt(crypt_gensalt_ra(nullptr, 0, nullptr, 0));
   if (salt == nullptr) {
     throw console::PosixError<std::runtime_error>("cannot make salt", errno);
   }
-  void* work = nullptr;
-  int work_size = 0;
-  const char* hash = crypt_ra(word.c_str(), salt, &work, &work_size);
-  free(salt);
-  std::string result = hash != nullptr && hash[0] != '*' ? hash : "";
-  if (work != nullptr) explicit_bzero(work, static_cast<std::size_t>(work_size));
-  free(work);
-  if (result.empty()) throw std::runtime_error("cannot hash the password");
-  return result;
+  CryptWorkArea work;
+  const char* hash = crypt_ra(word.c_str(), salt.get(), work.memory(), work.size());
+  if (hash == nullptr || hash[0] == '*') {
+    throw std::runtime_error("cannot hash the password");
+  }
+  return hash;
 }
 
 std::string SettingFileText(const std::string& old_text, const std::string& hash) {

@@ -5,11 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "reset/password_setting.h"
+
 namespace passwd {
 
 inline constexpr std::size_t kShortestWord = 5;
-// score-reset takes no longer entry: it must fit on the entry's row.
-inline constexpr std::size_t kLongestWord = 64;
+inline constexpr std::size_t kLongestWord = reset::kLongestPassword;
 
 // Why the word cannot be the password, or nothing when it can.
 std::optional<std::string> WordFault(const std::string& word);

@@ -50,7 +50,7 @@ struct WipedCryptData {
 }  // namespace
 
 bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting) {
-  if (!IsAcceptedCaseForm(entry)) return false;
+  if (entry.size() > kLongestPassword || !IsAcceptedCaseForm(entry)) return false;
 
   const console::SecretText word = LowerCased(entry);
   const auto work = std::unique_ptr<crypt_data, WipedCryptData>(new crypt_data);

@@ -2,6 +2,7 @@
 
 #include <crypt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -21,6 +22,28 @@ bool AllInAlphabet(std::string_view text) {
 int Base64Value(char c) {
   const auto at = kCryptAlphabet.find(c);
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// Whether `text` decodes whole as yescrypt's base-64, into at most `most`
+// bytes: each group of four characters, six bits each and the least
+// significant first, gives three bytes; a last group of two or three gives
+// one or two, and the bits it has left over must be zero. libxcrypt refuses
+// anything else, and a setting it cannot decode would refuse every entry.
+bool DecodesWhole(std::string_view text, std::size_t most) {
+  std::size_t bytes = 0;
+  while (!text.empty()) {
+    const std::size_t group = std::min<std::size_t>(4, text.size());
+    if (group == 1) return false;  // six bits make no byte
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < group; ++i) {
+      value |= static_cast<std::uint32_t>(Base64Value(text[i])) << (6 * i);
+    }
+    const std::size_t whole = group * 6 / 8;
+    if ((value >> (8 * whole)) != 0) return false;
+    bytes += whole;
+    text.remove_prefix(group);
+  }
+  return bytes <= most;
 }
 
 std::string Mib(std::uint64_t bytes) {
@@ -67,8 +90,9 @@ std::optional<std::string> YescryptFault(std::string_view rest) {
            ", and at most " + std::to_string(kYescryptMostMemoryMib) +
            " MiB are taken";
   }
-  if (salt.empty() || !AllInAlphabet(salt) || rest.size() != 43 ||
-      !AllInAlphabet(rest)) {
+  // Up to 64 bytes of salt, as libxcrypt takes; 32 bytes of hash.
+  if (salt.empty() || !AllInAlphabet(salt) || !DecodesWhole(salt, 64) ||
+      rest.size() != 43 || !AllInAlphabet(rest) || !DecodesWhole(rest, 32)) {
     return kNotWhole;
   }
   return std::nullopt;

@@ -41,7 +41,7 @@ Outcome Fail(Outcome outcome, const std::string& message) {
 // every way out hands the terminal back before any message is written.
 void Converse(const reset::PasswordSetting& setting, Outcome& outcome,
               bool& started) {
-  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO);
+  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, reset::kRewriteTag);
   started = true;
   reset::MainSequence(terminal, setting, outcome);
 }
@@ -69,11 +69,10 @@ Outcome Run() {
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.
   try {
-    console::ResolvePath(reset::kScoreListFileName);
+    console::ResolvePath(reset::kScoreListFileName,
+                         std::string("cannot use ") + reset::kScoreListFileName);
   } catch (const console::FileError& error) {
-    return Fail(Outcome::kCannotStart,
-                std::string("cannot use ") + reset::kScoreListFileName + ": " +
-                    error.what());
+    return Fail(Outcome::kCannotStart, error.what());
   }
 
   if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);

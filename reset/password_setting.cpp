@@ -1,19 +1,13 @@
 #include "reset/password_setting.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
 
-#include <cstdio>
-
 #include "console/console_errors.h"
 #include "console/printable.h"
-#include "console/resolved_path.h"
-#include "console/unique_fd.h"
+#include "console/trusted_file.h"
 #include "reset/hash_form.h"
 #include "reset/text_lines.h"
 
@@ -77,73 +71,23 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   return *setting;
 }
 
-std::optional<SettingFile> ReadSettingFileIfAny(const std::string& file_name) {
-  const std::string context = "cannot read " + file_name;
-  console::ResolvedPath path;
+std::optional<std::string> ReadSettingText(const std::string& file_name) {
   try {
-    path = console::ResolvePath(file_name);
+    auto file = console::ReadTrustedFile(file_name, kLargestFile);
+    if (!file) return std::nullopt;
+    return std::move(file->text);
   } catch (const console::FileError& error) {
-    throw SettingError(context + ": " + error.what());
-  }
-  if (!path.file) return std::nullopt;
-  // Not following a link, and non-blocking, so that a FIFO in the setting's
-  // place cannot hang the start.
-  const console::UniqueFd fd(openat(path.directory.get(), path.name.c_str(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK |
-                                        O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) throw console::PosixError<SettingError>(context, errno);
-  SettingFile file;
-  if (fstat(fd.get(), &file.status) < 0) {
-    throw console::PosixError<SettingError>(context, errno);
-  }
-  if (S_ISDIR(file.status.st_mode)) {
-    throw console::PosixError<SettingError>(context, EISDIR);
-  }
-  if (!S_ISREG(file.status.st_mode)) {
-    throw SettingError(context + ": not a regular file");
-  }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw console::PosixError<SettingError>(context, errno);
-    if (n == 0) break;
-    file.text.append(buffer, static_cast<std::size_t>(n));
-    if (file.text.size() > kLargestFile) {
-      throw SettingError(file_name + ": too large for a setting file");
-    }
-  }
-  return file;
-}
-
-SettingFile ReadSettingFile(const std::string& file_name) {
-  if (auto file = ReadSettingFileIfAny(file_name)) return std::move(*file);
-  throw console::PosixError<SettingError>("cannot read " + file_name, ENOENT);
-}
-
-void CheckSettingIsTrusted(const std::string& file_name, const struct stat& status) {
-  // As a login program trusts its files: only when nobody but root or the
-  // user running the program could have written it.
-  const std::string untrusted = file_name + " is not trusted: ";
-  if (status.st_uid != 0 && status.st_uid != geteuid()) {
-    throw SettingError(untrusted + "it belongs to " +
-                       console::DescribeUser(status.st_uid) +
-                       ", and only root or the user running the program, " +
-                       console::DescribeUser(geteuid()) +
-                       ", may own it; mend it with: chown root " + file_name);
-  }
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
-    throw SettingError(untrusted + "users other than its owner may change it (mode " +
-                       mode + "); mend it with: chmod go-w " + file_name);
+    throw SettingError(error.what());
   }
 }
 
 PasswordSetting LoadPasswordSetting(const std::string& file_name) {
-  const SettingFile file = ReadSettingFile(file_name);
-  CheckSettingIsTrusted(file_name, file.status);
-  return ParsePasswordSetting(file.text, file_name);
+  const auto text = ReadSettingText(file_name);
+  if (!text) {
+    throw SettingError("cannot read " + file_name + ": " + strerror(ENOENT) +
+                       "; make it with score-reset-passwd, run in this directory");
+  }
+  return ParsePasswordSetting(*text, file_name);
 }
 
 }  // namespace reset

@@ -5,8 +5,7 @@
 //   reset_password = $y$j9T$...
 #pragma once
 
-#include <sys/stat.h>
-
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,14 @@
 namespace reset {
 
 inline constexpr char kSettingFileName[] = "score-reset.conf";
+// Marks the names that both programs give their files for the moments of a
+// rewrite (console/replacement_file.h).
+inline constexpr char kRewriteTag[] = "score-reset";
+
+// The longest password: score-reset-passwd sets none longer, and score-reset
+// refuses a longer entry without hashing it, since some methods take longer
+// the longer the word.
+inline constexpr std::size_t kLongestPassword = 64;
 
 struct PasswordSetting {
   std::string hash;
@@ -25,22 +32,12 @@ class SettingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct SettingFile {
-  std::string text;
-  struct stat status;
-};
-
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
-// The setting, from a file that is trusted.
+// The setting, from a file that is trusted (console/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
-// The setting file, refused when it is not a small regular file or is found
-// through another user's symbolic link; nothing when there is no such file.
-std::optional<SettingFile> ReadSettingFileIfAny(const std::string& file_name);
-SettingFile ReadSettingFile(const std::string& file_name);
-// Refuses a setting that someone other than root or the user running the
-// program owns or may change: that one could choose the password.
-void CheckSettingIsTrusted(const std::string& file_name, const struct stat& status);
+// The text of the setting file, trusted, or nothing when there is none.
+std::optional<std::string> ReadSettingText(const std::string& file_name);
 
 }  // namespace reset

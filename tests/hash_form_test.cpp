@@ -1,8 +1,10 @@
 #include "reset/hash_form.h"
 
+#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -74,6 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
              "is needed"},
         Case{"bcrypt_too_dear", "$2b$31$" + kBcrypt.substr(7),
              "costs too much to check: bcrypt with cost 31, and at most 13 is taken"},
+        Case{"bcrypt_just_too_dear", "$2b$14$" + kBcrypt.substr(7),
+             "costs too much to check: bcrypt with cost 14, and at most 13 is taken"},
+        // libxcrypt decodes no salt of five characters (one is left over),
+        // nor one whose last character has bits to spare, nor one of more
+        // than 64 bytes.
+        Case{"yescrypt_salt_of_five", "$y$j9T$abcde$" + kYescrypt.substr(30), kNotWhole},
+        Case{"yescrypt_salt_with_bits_to_spare", "$y$j9T$abz$" + kYescrypt.substr(30),
+             kNotWhole},
+        Case{"yescrypt_salt_of_88", "$y$j9T$" + std::string(88, '.') + "$" +
+                                        kYescrypt.substr(30),
+             kNotWhole},
+        Case{"yescrypt_hash_with_bits_to_spare",
+             kYescrypt.substr(0, kYescrypt.size() - 1) + "z", kNotWhole},
         Case{"sha512crypt_too_dear", "$6$rounds=999999999$" + kSha512Body,
              "costs too much to check: sha512crypt with more than 1000000 rounds"},
         Case{"sha512crypt_just_too_dear", "$6$rounds=1000001$" + kSha512Body,
@@ -88,5 +103,54 @@ INSTANTIATE_TEST_SUITE_P(
              "uses a hashing method that score-reset does not take; use yescrypt, "
              "bcrypt or sha512crypt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What libxcrypt makes of a setting: a hash, or nothing.
+std::optional<std::string> Computed(const std::string& setting) {
+  static crypt_data work;
+  const char* hash = crypt_rn("tulip", setting.c_str(), &work, sizeof work);
+  if (hash == nullptr || hash[0] == '*') return std::nullopt;
+  return std::string(hash);
+}
+
+// The form check takes no yescrypt setting that libxcrypt cannot compute:
+// then every entry would be refused at the end, instead of the setting at
+// the start.
+TEST(HashFormAgreesWithLibxcrypt, EveryYescryptSaltTakenCanBeComputed) {
+  const std::string alphabet =
+      "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  int taken = 0;
+  for (std::size_t length = 0; length <= 128; ++length) {
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      std::string salt;
+      for (std::size_t i = 0; i < length; ++i) {
+        salt += pattern == 0 ? '.' : pattern == 1 ? 'z' : alphabet[(i * 37 + 11) % 64];
+      }
+      // Any sound hash part will do: the form is judged, not the password.
+      const std::string setting = "$y$j9T$" + salt + "$" + kYescrypt.substr(30);
+      if (HashFault(setting)) continue;
+      ++taken;
+      EXPECT_TRUE(Computed("$y$j9T$" + salt)) << "salt of " << length << ": " << salt;
+    }
+  }
+  EXPECT_GT(taken, 0);
+}
+
+TEST(HashFormAgreesWithLibxcrypt, EveryYescryptCostTakenCanBeComputed) {
+  const std::string alphabet =
+      "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  int taken = 0;
+  // Every N with a sample of r, the block size, from the least to the most
+  // that one parameter character holds: each check takes a tenth of a second.
+  for (const int r : {1, 2, 3, 5, 8, 13, 32, 48}) {
+    for (char n : alphabet) {
+      const std::string parameters = std::string("j") + n + alphabet[r - 1];
+      const std::string salt = "$y$" + parameters + "$FDW6mpkGQzrjXISjZomLb/";
+      if (HashFault(salt + "$" + kYescrypt.substr(30))) continue;
+      ++taken;
+      EXPECT_TRUE(Computed(salt)) << parameters;
+    }
+  }
+  EXPECT_GT(taken, 8);
+}
 
 }  // namespace

@@ -111,7 +111,9 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
     }
   };
   const std::string missing = directory.File("missing.conf");
-  EXPECT_EQ(message(missing), "cannot read " + missing + ": No such file or directory");
+  EXPECT_EQ(message(missing), "cannot read " + missing +
+                                  ": No such file or directory; make it with "
+                                  "score-reset-passwd, run in this directory");
 
   const std::string folder = directory.File("folder.conf");
   mkdir(folder.c_str(), 0700);
@@ -119,7 +121,7 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
 
   const std::string huge = directory.File("huge.conf");
   testing_support::WriteFileBytes(huge, std::string(1 << 20, '#'));
-  EXPECT_EQ(message(huge), huge + ": too large for a setting file");
+  EXPECT_EQ(message(huge), "cannot read " + huge + ": File too large (more than 65536 bytes)");
 
   const std::string good = directory.File("good.conf");
   testing_support::WriteFileBytes(good, "reset_password = " + Hash() + "\n");

@@ -153,21 +153,51 @@ TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   EXPECT_LT(directory_synced, end) << ReadFileBytes(log);
 }
 
-TEST_F(Faults, ALinkPlantedAtTheNewListsNameIsNotWrittenThrough) {
+TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
+  // Another user who knows the process ID plants a link and a directory
+  // under the names of earlier versions; and the name drawn first is found
+  // taken, as only a collision of random draws could make it.
   WriteFileBytes(directory_.File("score.seq"), kOldList);
   const std::string victim = directory_.File("victim");
   WriteFileBytes(victim, "precious");
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  struct stat before;
+  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_FAIL=openat:1:EEXIST"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
-  // The name is predictable, from the process ID; a link there is taken for
-  // what it is, and the list is rewritten in place instead.
-  const std::string name =
-      directory_.File(".score.seq.score-reset-new." + std::to_string(run.pid()));
-  ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+  const std::string pid = std::to_string(run.pid());
+  const std::string planted_link = ".score.seq.score-reset-new." + pid;
+  const std::string planted_directory = ".score.seq.score-reset-old." + pid;
+  ASSERT_EQ(symlink(victim.c_str(), directory_.File(planted_link).c_str()), 0);
+  ASSERT_EQ(mkdir(directory_.File(planted_directory).c_str(), 0700), 0);
   run.Type("tulip\r");
   EXPECT_EQ(WEXITSTATUS(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(List(), kResetList);
+  struct stat after;
+  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
   EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_EQ(ListNames(directory_.path()), planted_link + " " + planted_directory +
+                                              " score-reset.conf score.seq victim");
+}
+
+TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
+  // Where the directory takes no new file, writing in place would write to
+  // every name the list has; one of them may be another user's file.
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  const std::string other = directory_.File("other-name");
+  ASSERT_EQ(link(directory_.File("score.seq").c_str(), other.c_str()), 0);
+  EXPECT_EQ(RunFailing("openat:1:EACCES"), 3);
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_EQ(ReadFileBytes(other), kOldList);
+  EXPECT_EQ(errors_,
+            "score-reset: cannot rewrite score.seq: it has to be rewritten in "
+            "place, since its directory takes no new file from this user, and "
+            "that is done only to a file with one name; it has 2, which another "
+            "user may have made. Mend it by giving it one name (remove the "
+            "others), or by letting this user create and rename files in its "
+            "directory\n");
 }
 
 TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
@@ -180,11 +210,17 @@ TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
   WriteFileBytes(directory_.File(live), "in use");
   const std::string foreign = ".score.seq.score-reset-old.999999998";
   WriteFileBytes(directory_.File(foreign), kOldList);
+  // Today's names carry sixteen random hexadecimal digits; anything else
+  // after the process ID is not this program's.
+  WriteFileBytes(directory_.File(".score.seq.score-reset-new.999999999.0123456789abcdef"),
+                 "half");
+  const std::string unlike = ".score.seq.score-reset-new.999999999.xyz";
+  WriteFileBytes(directory_.File(unlike), "not ours");
   ASSERT_EQ(chown(directory_.File(foreign).c_str(), 1234, 1234), 0);
   EXPECT_EQ(RunFailing(""), 0);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()),
-            live + " " + foreign + " score-reset.conf score.seq");
+            live + " " + unlike + " " + foreign + " score-reset.conf score.seq");
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {

@@ -42,7 +42,7 @@ class ScoreListFile : public testing::Test {
   }
 
   void Reset() {
-    console::TerminalConsole console(keyboard_[0], screen_);
+    console::TerminalConsole console(keyboard_[0], screen_, "score-reset");
     reset::ResetScoreList(console);
   }
   std::string Fails() {

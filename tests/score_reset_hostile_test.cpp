@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     Starts, StartRefusal,
     testing::Values(
         Broken{"missing", "<none>",
-               "cannot read score-reset.conf: No such file or directory"},
+               "cannot read score-reset.conf: No such file or directory; make it "
+               "with score-reset-passwd, run in this directory"},
         Broken{"empty", "", "score-reset.conf: no reset_password line" + kHint},
         Broken{"plain_word", "reset_password = tulip\n",
                "score-reset.conf: line 1: reset_password is not a password hash" + kHint},
@@ -229,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                "score-reset.conf: line 1: reset_password is not a whole password hash" + kHint},
         Broken{"directory", "<dir>", "cannot read score-reset.conf: Is a directory"},
-        Broken{"huge", "<huge>", "score-reset.conf: too large for a setting file"},
+        Broken{"huge", "<huge>",
+               "cannot read score-reset.conf: File too large (more than 65536 bytes)"},
         Broken{"terminal_60x20", "<good>",
                "the terminal is too small: 60 columns by 20 rows, and 80 by 25 are "
                "needed", 20, 60},

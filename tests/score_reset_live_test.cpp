@@ -208,13 +208,13 @@ TEST_F(Live, EveryCharacterOfALongEntryCounts) {
   }
 }
 
-TEST_F(Live, AnEntryLongerThanWhatIsKeptIsNeverItsKeptPart) {
-  // The program keeps 256 characters of an entry; a password of just that
-  // many, typed with one more, must still be refused.
-  const std::string word(256, 'q');
+TEST_F(Live, AnEntryLongerThanTheLongestPasswordIsRefused) {
+  // The longest password has 64 letters. The program keeps 256 characters
+  // of an entry; a line longer than that must not pass for its kept part.
+  const std::string word(64, 'q');
   WriteFileBytes(directory_.File("score-reset.conf"), testing_support::SettingFor(word));
-  for (const auto& [typed, status] :
-       std::vector<std::pair<std::string, int>>{{word + "q", 1}, {word, 0}}) {
+  for (const auto& [typed, status] : std::vector<std::pair<std::string, int>>{
+           {word, 0}, {word + "q", 1}, {std::string(257, 'q'), 1}}) {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
     ASSERT_TRUE(ReachPassword(run));
     run.Type(typed + "\r");

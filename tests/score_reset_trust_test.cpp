@@ -107,6 +107,27 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Trust& t) { t.Link("planted", "score.seq", kOther); },
                  "cannot use score.seq: the symbolic link score.seq belongs to uid 1234" +
                      kRule},
+        // A second name for one of root's links is root's too, but anyone
+        // may make one where fs.protected_hardlinks is 0.
+        LinkCase{"hard_linked_link_owned_by_root",
+                 [](Trust& t) {
+                   t.Link("victim", "roots-link", 0);
+                   ASSERT_EQ(linkat(AT_FDCWD, t.File("roots-link").c_str(), AT_FDCWD,
+                                    t.File("score.seq").c_str(), 0),
+                             0);
+                 },
+                 "cannot use score.seq: the symbolic link score.seq has 2 names, and "
+                 "only a link with one name is followed: another user may have made "
+                 "the others"},
+        LinkCase{"loop_of_two_links",
+                 [](Trust& t) {
+                   t.Link("loop", "score.seq", 0);
+                   t.Link("score.seq", "loop", 0);
+                 },
+                 "cannot use score.seq: Too many levels of symbolic links"},
+        LinkCase{"link_through_a_missing_directory",
+                 [](Trust& t) { t.Link("nowhere/real.seq", "score.seq", 0); },
+                 "cannot use score.seq: No such file or directory"},
         LinkCase{"link_in_the_directory_part",
                  [](Trust& t) {
                    t.Link("data", "shared", kOther);

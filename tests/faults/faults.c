@@ -46,7 +46,8 @@ static int ErrnoNamed(const char* name) {
   static const struct { const char* name; int value; } known[] = {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
       {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EROFS", EROFS},
-      {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK}};
+      {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
+      {"EEXIST", EEXIST}};
   for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
     if (strcmp(known[i].name, name) == 0) return known[i].value;
   }

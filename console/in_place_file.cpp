@@ -1,0 +1,46 @@
+#include "console/in_place_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "console/console_errors.h"
+#include "console/write_all.h"
+
+namespace console {
+
+InPlaceFile::InPlaceFile(const UniqueFd& directory, const std::string& name,
+                         const struct stat& examined, const std::string& context,
+                         const std::string& why)
+    : context_(context) {
+  // Not following a link, not waiting on a FIFO or a device, and not
+  // emptying anything before it is known to be the file examined.
+  file_.Reset(openat(directory.get(), name.c_str(),
+                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file_.valid()) throw PosixError<FileError>(context_, errno);
+  struct stat opened;
+  if (fstat(file_.get(), &opened) < 0) throw PosixError<FileError>(context_, errno);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != examined.st_dev ||
+      opened.st_ino != examined.st_ino) {
+    throw FileError(context_ + ": it was replaced by another file while being rewritten");
+  }
+  if (opened.st_nlink != 1) {
+    throw FileError(context_ + ": it has to be rewritten in place, since " + why +
+                    ", and that is done only to a file with one name; it has " +
+                    std::to_string(opened.st_nlink) +
+                    ", which another user may have made. Mend it by giving it "
+                    "one name (remove the others), or by letting this user "
+                    "create and rename files in its directory");
+  }
+}
+
+void InPlaceFile::Replace(std::string_view bytes) {
+  if (!WriteAll(file_.get(), bytes)) throw PosixError<FileError>(context_, errno);
+  while (ftruncate(file_.get(), static_cast<off_t>(bytes.size())) < 0) {
+    if (errno != EINTR) throw PosixError<FileError>(context_, errno);
+  }
+  if (!SyncToDisk(file_.get())) throw PosixError<FileError>(context_, errno);
+  if (file_.Close() < 0) throw PosixError<FileError>(context_, errno);
+}
+
+}  // namespace console

@@ -1,0 +1,62 @@
+#include "console/trusted_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/console_errors.h"
+#include "console/resolved_path.h"
+#include "console/unique_fd.h"
+
+namespace console {
+
+void CheckTrusted(const std::string& path, const struct stat& status) {
+  const std::string untrusted = path + " is not trusted: ";
+  const uid_t me = geteuid();
+  if (status.st_uid != 0 && status.st_uid != me) {
+    throw FileError(untrusted + "it belongs to " + DescribeUser(status.st_uid) +
+                    ", and only root or the user running the program, " +
+                    DescribeUser(me) + ", may own it; mend it with: chown root " +
+                    path);
+  }
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
+    throw FileError(untrusted + "users other than its owner may change it (mode " +
+                    mode + "); mend it with: chmod go-w " + path);
+  }
+}
+
+std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
+                                           std::size_t largest) {
+  const std::string context = "cannot read " + path;
+  const ResolvedPath found = ResolvePath(path, context);
+  if (!found.file) return std::nullopt;
+  const UniqueFd fd(openat(found.directory.get(), found.name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) throw PosixError<FileError>(context, errno);
+  TrustedFile file;
+  if (fstat(fd.get(), &file.status) < 0) throw PosixError<FileError>(context, errno);
+  if (S_ISDIR(file.status.st_mode)) throw PosixError<FileError>(context, EISDIR);
+  if (!S_ISREG(file.status.st_mode)) throw FileError(context + ": not a regular file");
+  // Before reading: what someone else may have written is not even looked at.
+  CheckTrusted(path, file.status);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw PosixError<FileError>(context, errno);
+    if (n == 0) break;
+    file.text.append(buffer, static_cast<std::size_t>(n));
+    if (file.text.size() > largest) {
+      throw FileError(context + ": " + strerror(EFBIG) + " (more than " +
+                      std::to_string(largest) + " bytes)");
+    }
+  }
+  return file;
+}
+
+}  // namespace console
