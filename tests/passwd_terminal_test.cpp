@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -179,6 +180,56 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
   EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument '--version'"));
   EXPECT_FALSE(Exists(Conf()));
 }
+
+struct ForeignSetting {
+  const char* name;
+  mode_t mode;
+  uid_t owner;  // 0: the test's own
+  std::string message;
+};
+
+void PrintTo(const ForeignSetting& value, std::ostream* out) { *out << value.name; }
+
+class Untrusted : public SetPassword,
+                  public testing::WithParamInterface<ForeignSetting> {};
+
+// A setting that someone else could have written is not taken over: the new
+// hash would land in a file that they own or may change.
+TEST_P(Untrusted, SettingIsLeftAsItWas) {
+  const std::string old = "# theirs\x1b[2J\nreset_password = $y$old\n";
+  WriteFileBytes(Conf(), old);
+  ASSERT_EQ(chmod(Conf().c_str(), GetParam().mode), 0);
+  if (GetParam().owner != 0) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(chown(Conf().c_str(), GetParam().owner, GetParam().owner), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(Conf().c_str(), &before), 0);
+  EXPECT_EQ(SetByPipe("tulip\\ntulip\\n"), 2);
+  EXPECT_EQ(Errors(), "score-reset-passwd: score-reset.conf is not trusted: " +
+                          GetParam().message + "\n");
+  struct stat after;
+  ASSERT_EQ(stat(Conf().c_str(), &after), 0);
+  EXPECT_EQ(ReadFileBytes(Conf()), old);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Untrusted,
+    testing::Values(
+        ForeignSetting{"another_users", 0644, 1234,
+                       "it belongs to uid 1234, and only root or the user running "
+                       "the program, root (uid 0), may own it; mend it with: chown "
+                       "root score-reset.conf"},
+        ForeignSetting{"group_writable", 0664, 0,
+                       "users other than its owner may change it (mode 0664); mend "
+                       "it with: chmod go-w score-reset.conf"},
+        ForeignSetting{"writable_by_all", 0666, 0,
+                       "users other than its owner may change it (mode 0666); mend "
+                       "it with: chmod go-w score-reset.conf"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstring>
-#include <iostream>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -24,6 +26,23 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 const std::string kOldList = "\"ann\",900\r\n";
+// A check that takes most of a second, of the right password: time enough
+// for a signal to come in the middle of it.
+const std::string kSlowSetting =
+    "reset_password = $2b$13$abcdefghijklmnopqrstuugvEmet/3zPLs82QToJWPHANh/dQoUnS\n";
+
+// Where in the run the signal comes.
+enum class Stage { kTitle, kEntry, kCheck, kRewritten };
+
+std::string Describe(Stage stage) {
+  switch (stage) {
+    case Stage::kTitle: return "at the title";
+    case Stage::kEntry: return "in the entry";
+    case Stage::kCheck: return "during the check";
+    case Stage::kRewritten: return "after the rename";
+  }
+  return "";
+}
 
 class Signals : public testing::Test {
  protected:
@@ -32,15 +51,31 @@ class Signals : public testing::Test {
     WriteFileBytes(directory_.File("score-reset.conf"),
                    testing_support::SettingFor("tulip"));
   }
-  std::unique_ptr<TerminalRun> Start(bool in_entry, bool job_control = false) {
+  // Starts score-reset and takes it to `stage`.
+  std::unique_ptr<TerminalRun> Start(Stage stage, bool job_control = false) {
+    if (stage == Stage::kCheck) {
+      WriteFileBytes(directory_.File("score-reset.conf"), kSlowSetting);
+    }
     testing_support::RunOptions options;
     options.job_control = job_control;
+    if (stage == Stage::kRewritten) {
+      options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
+                             "FAULT_STOP_AFTER=renameat:1"};
+    }
     auto run = std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
                                              options);
     EXPECT_TRUE(ReachTitle(*run));
-    if (in_entry) {
-      EXPECT_TRUE(ReachPassword(*run));
-      EXPECT_TRUE(testing_support::TypeIntoEntry(*run, "tu"));
+    if (stage == Stage::kTitle) return run;
+    EXPECT_TRUE(ReachPassword(*run));
+    EXPECT_TRUE(testing_support::TypeIntoEntry(*run, "tu"));
+    if (stage == Stage::kEntry) return run;
+    const long ticks = run->cpu_ticks();
+    run->Type("lip\r");
+    if (stage == Stage::kCheck) {
+      // The check is under way once the program spends CPU time on it.
+      EXPECT_TRUE(run->WaitFor([&] { return run->cpu_ticks() >= ticks + 5; }));
+    } else {
+      EXPECT_TRUE(run->WaitFor([&] { return run->stopped(); }));
     }
     return run;
   }
@@ -52,41 +87,72 @@ class Signals : public testing::Test {
 TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
   // Sent by another process, typed at the keyboard, or the terminal gone.
   enum class Way { kKill, kTypedCtrlC, kHangUp };
-  const std::pair<int, Way> sent[] = {
-      {SIGINT, Way::kKill},  {SIGTERM, Way::kKill}, {SIGHUP, Way::kKill},
-      {SIGQUIT, Way::kKill}, {SIGPIPE, Way::kKill}, {SIGINT, Way::kTypedCtrlC},
-      {SIGHUP, Way::kHangUp}};
-  int tried = 0;
+  std::vector<std::pair<int, Way>> sent = {{SIGINT, Way::kTypedCtrlC},
+                                           {SIGHUP, Way::kHangUp}};
+  // Every signal whose default ends a program, then the program's own faults.
+  for (int signal_number :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+        SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ, SIGSYS, SIGSTKFLT,
+        SIGRTMIN, SIGRTMAX, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
+    sent.emplace_back(signal_number, Way::kKill);
+  }
+  const auto is_fault = [](int signal_number) {
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
+      if (signal_number == fault) return true;
+    }
+    return false;
+  };
   for (const auto& [signal_number, way] : sent) {
-    for (bool in_entry : {false, true}) {
+    for (Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten}) {
+      if (way != Way::kKill && stage >= Stage::kCheck) continue;
       const std::string where = std::string(strsignal(signal_number)) +
                                 (way == Way::kTypedCtrlC ? " typed"
                                  : way == Way::kHangUp   ? " by hang-up"
                                                          : " sent") +
-                                (in_entry ? " in the entry" : " at the title");
-      auto run = Start(in_entry);
+                                " " + Describe(stage);
+      WriteFileBytes(directory_.File("score.seq"), kOldList);
+      auto run = Start(stage);
       if (way == Way::kKill) kill(run->pid(), signal_number);
       if (way == Way::kTypedCtrlC) run->Type("\x03");
       if (way == Way::kHangUp) run->HangUp();
+      if (stage == Stage::kRewritten) kill(run->pid(), SIGCONT);
       const int status = run->WaitForExit();
-      ASSERT_TRUE(WIFSIGNALED(status)) << where << ": " << status;
-      EXPECT_EQ(WTERMSIG(status), signal_number) << where;
+      if (stage == Stage::kRewritten && !is_fault(signal_number)) {
+        // Ignored once the list is replaced, so that the status says so.
+        ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << where;
+        EXPECT_EQ(List(), kResetList) << where;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << where << ": " << status;
+        EXPECT_EQ(WTERMSIG(status), signal_number) << where;
+        if (stage != Stage::kRewritten) {
+          EXPECT_EQ(List(), kOldList) << where;
+        }
+      }
       // A terminal that hung up has nothing left to restore.
       if (way != Way::kHangUp) {
         EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before())) << where;
         EXPECT_TRUE(run->cursor_visible()) << where;
         EXPECT_TRUE(run->pen_is_default()) << where;
       }
-      EXPECT_EQ(List(), kOldList) << where;
-      ++tried;
+      // A fault after the rename leaves the old list's second name, for the
+      // next run to remove.
+      if (stage == Stage::kRewritten && is_fault(signal_number)) {
+        std::filesystem::remove_all(directory_.path());
+        std::filesystem::create_directory(directory_.path());
+        WriteFileBytes(directory_.File("score-reset.conf"),
+                       testing_support::SettingFor("tulip"));
+      } else {
+        EXPECT_EQ(testing_support::ListNames(directory_.path()),
+                  "score-reset.conf score.seq")
+            << where;
+      }
     }
   }
-  std::cout << "[tried] signals: " << tried << " (7 ways at the title and in the entry)"
-            << ", terminals left broken: " << (HasFailure() ? "some" : "0") << "\n";
 }
 
 TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
-  auto run = Start(/*in_entry=*/true, /*job_control=*/true);
+  auto run = Start(Stage::kEntry, /*job_control=*/true);
   run->Type("\x1a");  // Ctrl-Z
   ASSERT_TRUE(run->WaitFor([&] { return run->stopped(); }));
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
