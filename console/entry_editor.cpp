@@ -10,6 +10,7 @@ namespace {
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7f;
 constexpr char kEraseLine = 0x15;  // Ctrl-U
+constexpr char kEraseWord = 0x17;  // Ctrl-W
 constexpr std::size_t kLongestCharacter = 4;
 }  // namespace
 
@@ -21,28 +22,52 @@ EntryEditor::EntryEditor(std::size_t kept_characters)
   character_ends_.reserve(kept_characters);
 }
 
-EntryEditor::Effect EntryEditor::Apply(const Text& key) {
+EntryEditor::Effect EntryEditor::EraseOne() {
+  if (characters_ == 0) return Effect::kIgnored;
+  if (!too_long()) {
+    Text& entry = entry_.mutable_text();
+    character_ends_.pop_back();
+    const std::size_t end = character_ends_.empty() ? 0 : character_ends_.back();
+    explicit_bzero(entry.data() + end, entry.size() - end);
+    entry.resize(end);
+  }
+  --characters_;
+  return Effect::kErasedOne;
+}
+
+EntryEditor::Effect EntryEditor::EraseAll() {
+  if (characters_ == 0) return Effect::kIgnored;
   Text& entry = entry_.mutable_text();
+  explicit_bzero(entry.data(), entry.size());
+  entry.clear();
+  character_ends_.clear();
+  characters_ = 0;
+  return Effect::kErasedAll;
+}
+
+EntryEditor::Effect EntryEditor::Apply(const Text& key) {
   if (key == "\r" || key == "\n") return Effect::kFinished;
-  if (key.size() == 1 && (key[0] == kBackspace || key[0] == kDelete)) {
-    if (characters_ == 0) return Effect::kIgnored;
-    if (!too_long()) {
-      character_ends_.pop_back();
-      const std::size_t end = character_ends_.empty() ? 0 : character_ends_.back();
-      explicit_bzero(entry.data() + end, entry.size() - end);
-      entry.resize(end);
-    }
-    --characters_;
-    return Effect::kErasedOne;
+  if (key.size() == 1 && (key[0] == kBackspace || key[0] == kDelete)) return EraseOne();
+  if (key.size() == 1 && key[0] == kEraseLine) return EraseAll();
+  if (key.size() == 1 && key[0] == kEraseWord) {
+    // Past what is kept, the word's letters are not known: all of it goes.
+    if (too_long()) return EraseAll();
+    const Text& entry = entry_.text();
+    // Compared where it lies, so that no copy of a typed character is made.
+    const auto is_space = [&](std::size_t i) {
+      const std::size_t start = i > 0 ? character_ends_[i - 1] : 0;
+      return entry.compare(start, character_ends_[i] - start, " ") == 0;
+    };
+    std::size_t word_start = character_ends_.size();
+    while (word_start > 0 && is_space(word_start - 1)) --word_start;
+    while (word_start > 0 && !is_space(word_start - 1)) --word_start;
+    erased_ = characters_ - word_start;
+    if (erased_ == 0) return Effect::kIgnored;
+    if (word_start == 0) return EraseAll();
+    for (std::size_t i = 0; i < erased_; ++i) EraseOne();
+    return Effect::kErasedSome;
   }
-  if (key.size() == 1 && key[0] == kEraseLine) {
-    if (characters_ == 0) return Effect::kIgnored;
-    explicit_bzero(entry.data(), entry.size());
-    entry.clear();
-    character_ends_.clear();
-    characters_ = 0;
-    return Effect::kErasedAll;
-  }
+  Text& entry = entry_.mutable_text();
   if (!IsPrintableKey(key)) return Effect::kIgnored;
   if (characters_ < kept_characters_) {
     entry += key;

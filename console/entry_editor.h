@@ -1,6 +1,7 @@
 // The line being typed at a prompt: printable characters are added, Backspace
-// or DEL takes back one, Ctrl-U all of them, CR or LF ends the line. Every
-// other key is ignored.
+// or DEL takes back one, Ctrl-W the word before the cursor (with the spaces
+// after it), Ctrl-U all of them, CR or LF ends the line. Every other key is
+// ignored.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,8 @@ namespace console {
 
 class EntryEditor {
  public:
-  enum class Effect { kIgnored, kAdded, kErasedOne, kErasedAll, kFinished };
+  // kErasedSome: erased_characters() says how many.
+  enum class Effect { kIgnored, kAdded, kErasedOne, kErasedSome, kErasedAll, kFinished };
 
   // Keeps the first `kept_characters` of the line. Characters past them are
   // counted but not kept, so that memory stays bounded however long the line.
@@ -24,6 +26,8 @@ class EntryEditor {
   Effect Apply(const Text& key);
   // Every character typed and not taken back, kept or not.
   std::size_t characters() const { return characters_; }
+  // How many characters the last Ctrl-W took back.
+  std::size_t erased_characters() const { return erased_; }
   // Whether the line holds more characters than are kept.
   bool too_long() const { return characters_ > character_ends_.size(); }
   // The kept characters.
@@ -33,7 +37,11 @@ class EntryEditor {
 
  private:
   std::size_t kept_characters_;
+  Effect EraseOne();
+  Effect EraseAll();
+
   std::size_t characters_ = 0;
+  std::size_t erased_ = 0;
   SecretText entry_;
   // Where each kept character ends in entry_, so that one can be taken back
   // whole.

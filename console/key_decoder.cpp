@@ -76,6 +76,10 @@ std::size_t EscapeKeyLength(std::string_view bytes, bool paused) {
     case '[': return ControlSequenceLength(bytes, paused);
     case 'O': return bytes.size() > 2 ? 3 : IncompleteLength(bytes, paused);
     case '\x1b': return 1;
+    // Escape pressed just before Enter: the two keys, not an Alt-Enter that
+    // would swallow the Enter.
+    case '\r':
+    case '\n': return 1;
     default: {
       const std::size_t alt_of = KeyLength(bytes.substr(1), paused);
       return alt_of == 0 ? 0 : 1 + alt_of;

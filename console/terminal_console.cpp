@@ -13,8 +13,6 @@
 namespace console {
 
 namespace {
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
 constexpr ColourIndex kBackground = 0;
 constexpr ColourIndex kNoticeColour = 15;
 // Ctrl-L, which asks for the screen to be drawn again.
@@ -52,13 +50,13 @@ void TerminalConsole::Draw(const std::string& bytes) {
 
 void TerminalConsole::Redraw() {
   const auto size = session_.screen_size();
-  too_small_ = size && (size->rows < kScreenRows || size->columns < kScreenColumns);
+  too_small_ = size && TooSmall(*size);
   if (too_small_) {
     // Nothing of the screen fits; a notice cut to the width says why.
     std::string notice = "Terminal too small: " + std::to_string(size->columns) +
                          "x" + std::to_string(size->rows) + ", needs " +
-                         std::to_string(kScreenColumns) + "x" +
-                         std::to_string(kScreenRows);
+                         std::to_string(kSmallestScreen.columns) + "x" +
+                         std::to_string(kSmallestScreen.rows);
     notice.resize(std::min(notice.size(), static_cast<std::size_t>(size->columns)));
     Send(ResetScrollRegionCode() + LineWrapCode(false) + PenCode(kNoticeColour) +
          ClearScreenCode() + notice);
@@ -158,6 +156,10 @@ Text TerminalConsole::ReadEntry() {
 
   for (;;) {
     const SecretText key(PollKey());
+    // No password begins with a space: one here is the space bar pressed
+    // twice, the second press arriving once this screen is up. From a pipe,
+    // every byte is meant.
+    if (session_.raw_modes() && key.text() == " " && editor.characters() == 0) continue;
     const std::size_t before = editor.characters();
     const auto effect = editor.Apply(key.text());
     const std::size_t now = editor.characters();
@@ -167,15 +169,17 @@ Text TerminalConsole::ReadEntry() {
         if (now <= room) Echo(hidden ? std::string(" ") : key.text());
         break;
       case EntryEditor::Effect::kErasedOne:
-        if (now < room) {
-          Echo(MoveToColumnCode(column_after(now)) + " " +
+      case EntryEditor::Effect::kErasedSome:
+      case EntryEditor::Effect::kErasedAll: {
+        const std::size_t shown_before = std::min(before, room);
+        const std::size_t shown_now = std::min(now, room);
+        if (shown_before > shown_now) {
+          Echo(MoveToColumnCode(column_after(now)) +
+               std::string(shown_before - shown_now, ' ') +
                MoveToColumnCode(column_after(now)));
         }
         break;
-      case EntryEditor::Effect::kErasedAll:
-        Echo(MoveToColumnCode(start) + std::string(std::min(before, room), ' ') +
-             MoveToColumnCode(start));
-        break;
+      }
       case EntryEditor::Effect::kIgnored:
         break;
       case EntryEditor::Effect::kFinished: {

@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (effect == console::EntryEditor::Effect::kFinished) break;
     if (effect == console::EntryEditor::Effect::kAdded) ++typed;
     if (effect == console::EntryEditor::Effect::kErasedOne) --typed;
+    if (effect == console::EntryEditor::Effect::kErasedSome) {
+      if (editor.erased_characters() == 0 || editor.erased_characters() >= typed) abort();
+      typed -= editor.erased_characters();
+    }
     if (effect == console::EntryEditor::Effect::kErasedAll) typed = 0;
     if (editor.characters() != typed) abort();
     if (editor.too_long() != (typed > kept)) abort();

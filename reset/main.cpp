@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
-
 constexpr char kUsage[] =
     "Usage: score-reset [--help | --version]\n"
     "Wipes the score list score.seq in the current directory, after the space\n"
@@ -76,11 +73,13 @@ Outcome Run() {
   }
 
   if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
-      size && (size->rows < kScreenRows || size->columns < kScreenColumns)) {
+      size && console::TooSmall(*size)) {
+    const auto& least = console::kSmallestScreen;
     return Fail(Outcome::kCannotStart,
                 "the terminal is too small: " + std::to_string(size->columns) +
-                    " columns by " + std::to_string(size->rows) +
-                    " rows, and 80 by 25 are needed");
+                    " columns by " + std::to_string(size->rows) + " rows, and at least " +
+                    std::to_string(least.columns) + " by " +
+                    std::to_string(least.rows) + " are needed");
   }
 
   // Until the sequence says otherwise, the list is as it was.

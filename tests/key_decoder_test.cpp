@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"alt_letter", "\x1b" "a ", {"\x1b" "a", " "}},
         Case{"alt_space_is_not_space", "\x1b ", {"\x1b "}},
         Case{"lone_escape_at_pause", "\x1b", {"\x1b"}},
+        Case{"escape_then_return", "\x1b\r", {"\x1b", "\r"}},
+        Case{"escape_then_line_feed", "\x1b\n", {"\x1b", "\n"}},
         Case{"escape_escape", "\x1b\x1b[B", {"\x1b", "\x1b[B"}},
         Case{"two_byte_utf8", "\xc3\xa9!", {"\xc3\xa9", "!"}},
         Case{"four_byte_utf8", "\xf0\x9f\x8c\xb7", {"\xf0\x9f\x8c\xb7"}},

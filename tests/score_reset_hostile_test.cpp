@@ -233,17 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"huge", "<huge>",
                "cannot read score-reset.conf: File too large (more than 65536 bytes)"},
         Broken{"terminal_60x20", "<good>",
-               "the terminal is too small: 60 columns by 20 rows, and 80 by 25 are "
-               "needed", 20, 60},
-        Broken{"terminal_80x24", "<good>",
-               "the terminal is too small: 80 columns by 24 rows, and 80 by 25 are "
-               "needed", 24, 80},
+               "the terminal is too small: 60 columns by 20 rows, and at least 80 by "
+               "23 are needed", 20, 60},
+        Broken{"terminal_80x22", "<good>",
+               "the terminal is too small: 80 columns by 22 rows, and at least 80 by "
+               "23 are needed", 22, 80},
         Broken{"terminal_79x25", "<good>",
-               "the terminal is too small: 79 columns by 25 rows, and 80 by 25 are "
-               "needed", 25, 79},
+               "the terminal is too small: 79 columns by 25 rows, and at least 80 by "
+               "23 are needed", 25, 79},
         Broken{"screen_to_a_file_keyboard_60x20", "<good>",
-               "the terminal is too small: 60 columns by 20 rows, and 80 by 25 are "
-               "needed", 20, 60, true}),
+               "the terminal is too small: 60 columns by 20 rows, and at least 80 by "
+               "23 are needed", 20, 60, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

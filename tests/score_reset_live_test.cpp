@@ -71,21 +71,31 @@ const Event kEvents[] = {
      [](TerminalRun& run) {
        run.Resize(20, 60);
        ASSERT_TRUE(run.WaitFor([&] {
-         return run.Row(1).starts_with("Terminal too small: 60x20, needs 80x25");
+         return run.Row(1).starts_with("Terminal too small: 60x20, needs 80x23");
        })) << run.Row(1);
        for (int row = 2; row <= 20; ++row) EXPECT_EQ(run.Row(row), std::string(60, ' '));
        run.ForgetScreen();
        run.Resize(25, 80);
      }},
-    {"resize_to_80x24_then_back",
+    {"resize_to_80x22_then_back",
      [](TerminalRun& run) {
-       run.Resize(24, 80);
+       run.Resize(22, 80);
        ASSERT_TRUE(run.WaitFor([&] {
-         return run.Row(1).starts_with("Terminal too small: 80x24, needs 80x25");
+         return run.Row(1).starts_with("Terminal too small: 80x22, needs 80x23");
        }));
        run.ForgetScreen();
        run.Resize(25, 80);
      }},
+    {"resize_to_79x25_then_back",
+     [](TerminalRun& run) {
+       run.Resize(25, 79);
+       ASSERT_TRUE(run.WaitFor([&] {
+         return run.Row(1).starts_with("Terminal too small: 79x25, needs 80x23");
+       }));
+       run.ForgetScreen();
+       run.Resize(25, 80);
+     }},
+    {"resize_to_80x23", [](TerminalRun& run) { run.Resize(23, 80); }},
     {"ctrl_l", [](TerminalRun& run) { run.Type("\x0c"); }},
     {"stop_then_continue",
      [](TerminalRun& run) {

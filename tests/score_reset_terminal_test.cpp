@@ -186,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome{"line_feed", "tulip\n", 0},
                     Outcome{"corrected", "tulpi\x7f\x7fip\r", 0},
                     Outcome{"erased_whole", "daisy\x15tulip\r", 0},
+                    // The space bar pressed twice: the second press reaches
+                    // the password screen, before anything was typed.
+                    Outcome{"space_bar_pressed_twice", " tulip\r", 0},
+                    Outcome{"space_inside_counts", "tu lip\r", 1},
+                    Outcome{"word_erased", "rose\x17tulip\r", 0},
+                    Outcome{"escape_then_enter_at_once", "tulip\x1b\r", 0},
                     Outcome{"mixed_case", "tUlip\r", 1},
                     Outcome{"empty", "\r", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -220,6 +226,51 @@ TEST_F(ScoreReset, UsesTheTopLeftOfALargerTerminal) {
   ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
   ExpectText(*run, 3, 29, kTitle, 5);
   EXPECT_EQ(run->Cell(40, 100).background, 0);
+}
+
+// Every cell of the first 23 rows: text and colour.
+std::vector<std::string> Cells(const TerminalRun& run) {
+  std::vector<std::string> cells;
+  for (int row = 1; row <= 23; ++row) {
+    std::string line = run.Row(row) + " |";
+    for (int column = 1; column <= 80; ++column) {
+      const auto cell = run.Cell(row, column);
+      line += ' ';
+      line += std::to_string(cell.foreground);
+      line += '/';
+      line += std::to_string(cell.background);
+    }
+    cells.push_back(line);
+  }
+  return cells;
+}
+
+// The common 80x24 and the least that fits, 80x23, show both screens
+// exactly as 80x25 does, with nothing scrolled away.
+TEST_F(ScoreReset, BothScreensAreTheSameOnEveryTerminalOfAtLeast80By23) {
+  std::vector<std::string> title_at_80x25;
+  std::vector<std::string> password_at_80x25;
+  for (const int rows : {25, 24, 23}) {
+    auto run = Start(Sized(rows, 80));
+    ASSERT_TRUE(run->WaitForText(22, 13, kInstruction)) << rows << " rows";
+    ASSERT_TRUE(run->WaitForText(3, 29, kTitle)) << rows << " rows";
+    const auto title = Cells(*run);
+    run->Type(" ");
+    ASSERT_TRUE(run->WaitForText(4, 19, kPrompt)) << rows << " rows";
+    ASSERT_TRUE(testing_support::TypeIntoEntry(*run, "tulip"));
+    const auto password = Cells(*run);
+    run->Type("\r");
+    const int status = run->WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << rows << " rows";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << rows << " rows";
+    if (rows == 25) {
+      title_at_80x25 = title;
+      password_at_80x25 = password;
+    } else {
+      EXPECT_EQ(title, title_at_80x25) << rows << " rows";
+      EXPECT_EQ(password, password_at_80x25) << rows << " rows";
+    }
+  }
 }
 
 struct Command {
