@@ -1,6 +1,9 @@
 #include "console/command_line.h"
 
+#include <errno.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,8 +27,11 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& i
     std::printf("%s %s\n", info.name, info.version);
   }
   // An answer that never reached its reader is a failure like any other.
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0
-                                                          : info.usage_error_status;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: write error: %s\n", info.name, std::strerror(errno));
+    return info.usage_error_status;
+  }
+  return 0;
 }
 
 }  // namespace console

@@ -39,6 +39,7 @@ void TerminalConsole::Send(const std::string& bytes) { unsent_ += bytes; }
 
 void TerminalConsole::Flush() {
   const bool written = session_.WriteScreen(unsent_);
+  drawn_ = drawn_ || (written && !unsent_.empty());
   unsent_.clear();
   if (!written) throw PosixError<TerminalError>("cannot write to the screen", errno);
 }

@@ -39,6 +39,9 @@ class TerminalConsole final : public ConsoleServices {
   void CloseChannel(Channel channel) override;
   [[noreturn]] void EndProgram() override;
 
+  // Whether anything has reached the screen yet.
+  bool drawn() const { return drawn_; }
+
  private:
   // Draws on the screen and keeps it, to be drawn again after a stop.
   void Draw(const std::string& bytes);
@@ -59,6 +62,7 @@ class TerminalConsole final : public ConsoleServices {
   TerminalSession session_;
   Keyboard keyboard_;
   std::string file_tag_;
+  bool drawn_ = false;
   ColourIndex foreground_ = 7;
   ScreenPosition cursor_ = {1, 1};
   int text_width_ = 80;

@@ -23,6 +23,7 @@
 #include "console/write_all.h"
 #include "passwd/new_password.h"
 #include "reset/password_setting.h"
+#include "reset/score_list.h"
 #include "reset/text_lines.h"
 
 namespace {
@@ -76,6 +77,10 @@ class WordSource {
         continue;
       }
       const console::SecretText typed(std::move(*key));
+      // Ctrl-D at an empty prompt ends the input, as at a shell's.
+      if (terminal_.valid() && typed.text() == "\x04" && editor.characters() == 0) {
+        throw console::KeyboardEnded();
+      }
       const bool line_feed_after_return = typed.text() == "\n" && after_return_;
       after_return_ = typed.text() == "\r";
       if (!terminal_.valid() && line_feed_after_return) continue;
@@ -163,6 +168,15 @@ int Run() {
     old_text = reset::ReadSettingText(reset::kSettingFileName).value_or("");
   } catch (const reset::SettingError& error) {
     return Fail(kCannotWrite, error.what());
+  }
+  // score-reset looks for its setting beside the list: without one here,
+  // this is likely the wrong directory.
+  if (struct stat list; lstat(reset::kScoreListFileName, &list) < 0 && errno == ENOENT) {
+    std::fprintf(stderr,
+                 "score-reset-passwd: note: there is no %s in this directory; "
+                 "score-reset takes its setting from the directory that holds the "
+                 "list\n",
+                 reset::kScoreListFileName);
   }
 
   TwoEntries entries;

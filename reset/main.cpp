@@ -36,11 +36,15 @@ Outcome Fail(Outcome outcome, const std::string& message) {
 
 // Runs the dialogue on the terminal. The console lives only inside, so that
 // every way out hands the terminal back before any message is written.
-void Converse(const reset::PasswordSetting& setting, Outcome& outcome,
-              bool& started) {
+// `drawn` says whether anything reached the screen.
+void Converse(const reset::PasswordSetting& setting, Outcome& outcome, bool& drawn) {
   console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, reset::kRewriteTag);
-  started = true;
-  reset::MainSequence(terminal, setting, outcome);
+  try {
+    reset::MainSequence(terminal, setting, outcome);
+  } catch (...) {
+    drawn = terminal.drawn();
+    throw;
+  }
 }
 
 std::string WhatBecameOfTheList(Outcome outcome) {
@@ -84,16 +88,17 @@ Outcome Run() {
 
   // Until the sequence says otherwise, the list is as it was.
   Outcome outcome = Outcome::kListKept;
-  bool started = false;
+  bool drawn = false;
   try {
-    Converse(setting, outcome, started);
+    Converse(setting, outcome, drawn);
   } catch (const console::ProgramEnd&) {
     return outcome;
   } catch (const console::KeyboardEnded&) {
     return Fail(outcome, "the keyboard was closed before the password was "
                          "entered; score.seq is unchanged");
   } catch (const console::TerminalError& error) {
-    if (!started) return Fail(Outcome::kCannotStart, error.what());
+    // A screen that could never be written: the program could not start.
+    if (!drawn) return Fail(Outcome::kCannotStart, error.what());
     return Fail(outcome, error.what() + WhatBecameOfTheList(outcome));
   } catch (const console::FileError& error) {
     return Fail(Outcome::kRewriteFailed, error.what());

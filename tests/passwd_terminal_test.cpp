@@ -23,6 +23,8 @@ const std::string kSecond = "Retype the password: ";
 
 class SetPassword : public testing::Test {
  protected:
+  // Run, as meant, where the score list is.
+  SetPassword() { WriteFileBytes(directory_.File("score.seq"), "old"); }
   std::string Conf() const { return directory_.File("score-reset.conf"); }
 
   int Piped(const std::string& input, const std::string& program) {
@@ -169,11 +171,45 @@ TEST_F(SetPassword, CtrlCHandsTheTerminalBack) {
   EXPECT_FALSE(Exists(Conf()));
 }
 
+TEST_F(SetPassword, CtrlDAtAnEmptyPromptEndsWithNothingWritten) {
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
+  run.Type("\x04");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before()));
+  EXPECT_FALSE(Exists(Conf()));
+}
+
+TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
+  ASSERT_EQ(unlink(directory_.File("score.seq").c_str()), 0);
+  ASSERT_EQ(SetByPipe("tulip\\ntulip\\n"), 0) << Errors();
+  EXPECT_EQ(Errors(), "score-reset-passwd: note: there is no score.seq in this "
+                      "directory; score-reset takes its setting from the directory "
+                      "that holds the list\n");
+  EXPECT_TRUE(Exists(Conf()));
+  WriteFileBytes(directory_.File("score.seq"), "old");
+  ASSERT_EQ(SetByPipe("tulip\\ntulip\\n"), 0) << Errors();
+  EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
   EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --help"), 0);
   EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("Usage: "));
   EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --version"), 0);
   EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("score-reset-passwd 1."));
+  for (const char* program : {SCORE_RESET_PASSWD_PROGRAM, SCORE_RESET_PROGRAM}) {
+    for (const char* option : {" --help", " --version"}) {
+      const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
+      const std::string command = std::string(program) + option + " >/dev/full 2>'" +
+                                  directory_.File("errors.log") + "'";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 2) << option;
+      EXPECT_EQ(Errors(), name + ": write error: No space left on device\n") << option;
+    }
+  }
   EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " tulip"), 2);
   EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument 'tulip'"));
   EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --help --version"), 2);

@@ -324,6 +324,19 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")), "");
 }
 
+TEST_F(ScoreReset, AScreenThatCannotBeWrittenAtAllIsAFailureToStart) {
+  testing_support::RunOptions options;
+  options.output_file = "/dev/full";
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.error_output(),
+            "score-reset: cannot write to the screen: No space left on device\n");
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+}
+
 TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
   testing_support::RunOptions options;
   options.output_file = directory_.File("screen.log");
