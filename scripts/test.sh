@@ -8,7 +8,8 @@ scripts/install-dependencies.sh test
 jobs=$(nproc)
 
 echo "== The tests"
-cmake -S . -B build -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+cmake -S . -B build -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON \
+  -DSCORE_RESET_PACKAGE_TEST=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 grep -h '^\[tried\]' build/Testing/Temporary/LastTest.log
@@ -23,8 +24,7 @@ cmake --build build-sanitize -j"$jobs"
 # is preloaded beside the sanitizer's runtime, which must not object to it.
 ASAN_OPTIONS=exitcode=86:detect_leaks=1:verify_asan_link_order=0 \
 UBSAN_OPTIONS=exitcode=86:halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" \
-    -E debian_package_contents
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 echo "== Fuzzing"
 scripts/fuzz.sh 30

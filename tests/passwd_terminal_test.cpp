@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -236,7 +237,7 @@ TEST_P(Untrusted, SettingIsLeftAsItWas) {
   WriteFileBytes(Conf(), old);
   ASSERT_EQ(chmod(Conf().c_str(), GetParam().mode), 0);
   if (GetParam().owner != 0) {
-    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    SKIP_UNLESS_ROOT("the setting is given to another user");
     ASSERT_EQ(chown(Conf().c_str(), GetParam().owner, GetParam().owner), 0);
   }
   struct stat before;

@@ -16,6 +16,7 @@
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
+#include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -201,6 +202,7 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
 }
 
 TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
+  SKIP_UNLESS_ROOT("one leftover is given to another user");
   WriteFileBytes(directory_.File("score.seq"), kOldList);
   // A process ID that is surely unused, one of this test's own (alive), and
   // one of another user's file.

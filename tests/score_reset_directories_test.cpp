@@ -10,6 +10,7 @@
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
+#include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -41,6 +42,7 @@ void PrintTo(const Directory& value, std::ostream* out) { *out << value.name; }
 class Directories : public testing::TestWithParam<Directory> {};
 
 TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
+  SKIP_UNLESS_ROOT("the program runs as another user, in folders given to others");
   const Directory& d = GetParam();
   testing_support::TempDirectory scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);

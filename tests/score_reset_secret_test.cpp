@@ -9,6 +9,7 @@
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
+#include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -43,6 +44,7 @@ std::string WritableMemory(pid_t pid) {
 }
 
 TEST(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
+  SKIP_UNLESS_ROOT("the program keeps others out of its memory; only root reads it");
   testing_support::TempDirectory directory;
   WriteFileBytes(directory.File("score.seq"), "old");
   WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("quince"));

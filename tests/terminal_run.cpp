@@ -8,12 +8,14 @@
 #include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern "C" {
@@ -66,8 +68,58 @@ bool SameModes(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-TerminalRun::TerminalRun(const std::string& program, const std::string& directory,
+namespace {
+
+// The program copied where any user can reach it: the build tree may lie in
+// a folder that only its owner may enter, such as root's home. One copy per
+// program, removed when the tests end.
+class ReachableCopies {
+ public:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string Of(const std::string& program) {
+    if (folder_.empty()) {
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "score-reset-programs.XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) < 0) {
+        throw std::runtime_error("cannot make a folder for the programs");
+      }
+      folder_ = pattern;
+    }
+    const std::string copy =
+        folder_ + "/" + std::filesystem::path(program).filename().string();
+    if (!std::filesystem::exists(copy)) {
+      std::filesystem::copy_file(program, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    }
+    return copy;
+  }
+
+ private:
+  std::string folder_;
+};
+
+// In the child: what keeps the program from starting is said on its standard
+// error, so that the test fails at once and says why.
+[[noreturn]] void GiveUp(const std::string& what, int status) {
+  const std::string message = "test harness: " + what + ": " + strerror(errno) + "\n";
+  if (write(2, message.data(), message.size()) < 0) _exit(status);
+  _exit(status);
+}
+
+std::string ReachableByAnyone(const std::string& program) {
+  static ReachableCopies copies;
+  return copies.Of(program);
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const std::string& given_program, const std::string& directory,
                          RunOptions options) {
+  const std::string program =
+      options.user != 0 ? ReachableByAnyone(given_program) : given_program;
   winsize size = {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
@@ -144,10 +196,12 @@ void TerminalRun::RunInChild(const std::string& program,
                                          : rlimit{0, 0};
   setrlimit(RLIMIT_CORE, &core);
   if (options.group != 0 && (setgroups(0, nullptr) < 0 || setgid(options.group) < 0)) {
-    _exit(124);
+    GiveUp("cannot switch to group " + std::to_string(options.group), 124);
   }
-  if (options.user != 0 && setuid(options.user) < 0) _exit(124);
-  if (chdir(directory.c_str()) < 0) _exit(126);
+  if (options.user != 0 && setuid(options.user) < 0) {
+    GiveUp("cannot switch to user " + std::to_string(options.user), 124);
+  }
+  if (chdir(directory.c_str()) < 0) GiveUp("cannot enter " + directory, 126);
 
   if (options.job_control) {
     const pid_t job = fork();
@@ -183,7 +237,7 @@ void TerminalRun::RunInChild(const std::string& program,
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
-  _exit(127);
+  GiveUp("cannot run " + program, 127);
 }
 
 TerminalRun::~TerminalRun() {
@@ -244,6 +298,15 @@ bool TerminalRun::WaitFor(const std::function<bool()>& ready) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
+    // A program that has ended will show nothing more: what it sent last is
+    // all there is to wait for.
+    siginfo_t ended = {};
+    if (exit_status_ == -1 &&
+        waitid(P_PID, static_cast<id_t>(child_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == child_) {
+      Pump(0);
+      return ready();
+    }
     Pump(20);
   }
   return true;
