@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package made by the README's route: its contents, lintian's
-# verdict, hardened binaries, and install destinations that follow
-# CMAKE_INSTALL_BINDIR.
+# verdict, hardened binaries, the same bytes from another folder under
+# another umask, a plain install without Debian's own files, and install
+# destinations that follow CMAKE_INSTALL_BINDIR.
 set -eu
 source=$1
 for tool in cmake cpack dpkg-deb lintian hardening-check; do
@@ -12,13 +13,28 @@ for tool in cmake cpack dpkg-deb lintian hardening-check; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake -S "$source" -B "$work/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/build" -j"$(nproc)" >/dev/null
-(cd "$work/build" && cpack -G DEB -B "$work/out" >/dev/null)
-deb=$(ls "$work"/out/*.deb)
+export SOURCE_DATE_EPOCH=1765000000
+deb=$("$source/scripts/package.sh" "$work/build")
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 status=0
+
+# The same sources in another folder, built under another umask.
+mkdir "$work/elsewhere"
+tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/elsewhere" -xf -
+again=$(umask 002 && "$work/elsewhere/scripts/package.sh" "$work/elsewhere/build")
+if ! cmp "$deb" "$again"; then
+  echo "the package differs when built in another folder under umask 002"
+  status=1
+fi
+if grep -v '^d' <<<"$contents" | grep -qv -e '^-rw-r--r-- ' -e '^-rwxr-xr-x '; then
+  echo "files other than 0644 and 0755 in the package"
+  status=1
+fi
+if grep '^d' <<<"$contents" | grep -qv '^drwxr-xr-x '; then
+  echo "folders other than 0755 in the package"
+  status=1
+fi
 for path in ./usr/bin/score-reset ./usr/bin/score-reset-passwd \
     ./usr/share/man/man1/score-reset.1.gz ./usr/share/man/man1/score-reset-passwd.1.gz \
     ./usr/share/doc/score-reset/copyright ./usr/share/doc/score-reset/changelog.Debian.gz; do
@@ -59,4 +75,11 @@ for program in score-reset score-reset-passwd; do
     status=1
   fi
 done
+installed=$(cd "$work/root" && find . -type f | sort | tr '\n' ' ')
+expected="./games/score-reset ./games/score-reset-passwd ./share/doc/score-reset/copyright ./share/man/man1/score-reset-passwd.1.gz ./share/man/man1/score-reset.1.gz "
+if [ "$installed" != "$expected" ]; then
+  echo "a plain install holds: $installed"
+  echo "and should hold only:  $expected"
+  status=1
+fi
 exit $status
