@@ -118,6 +118,30 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
+TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  testing_support::RunOptions options;
+  // The new file is refused, so the list is to be rewritten in place; the
+  // program stops just before it opens the list for that (the third moment:
+  // before and after the refused create, then before the open).
+  options.environment = {kPreload, "FAULT_FAIL=openat:1:EACCES", "FAULT_STOP_AT=3"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
+  const std::string other = "someone else's file\n";
+  WriteFileBytes(directory_.File("swapped"), other);
+  ASSERT_EQ(rename(directory_.File("swapped").c_str(), directory_.File("score.seq").c_str()),
+            0);
+  kill(run.pid(), SIGCONT);
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(List(), other);
+  EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: it was "
+                                "replaced by another file while being rewritten\n");
+}
+
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   WriteFileBytes(directory_.File("score.seq"), kOldList);
   EXPECT_EQ(RunFailing("linkat:1:EMLINK"), 0);
@@ -223,6 +247,28 @@ TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()),
             live + " " + unlike + " " + foreign + " score-reset.conf score.seq");
+}
+
+TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
+  // Otherwise an erased list kept under a leftover name could come back
+  // after a power cut.
+  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  const std::string leftover = ".score.seq.score-reset-old.999999999";
+  WriteFileBytes(directory_.File(leftover), kOldList);
+  const std::string log = directory_.File("calls.log");
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_LOG=" + log};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  ASSERT_EQ(WEXITSTATUS(run.WaitForExit()), 0);
+  const std::string calls = ReadFileBytes(log);
+  const auto removed = calls.find("unlinkat " + leftover + "\n");
+  const auto directory_synced = calls.find("fsync " + directory_.path() + "\n");
+  const auto new_list_synced = calls.find("fsync " + directory_.File(".score.seq.score-reset-new."));
+  ASSERT_NE(removed, std::string::npos) << calls;
+  EXPECT_LT(removed, directory_synced) << calls;
+  EXPECT_LT(directory_synced, new_list_synced) << calls;
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {

@@ -161,8 +161,9 @@ TEST_F(KeyboardEnd, WaitingForKeysTakesNoProcessorTime) {
 
 struct Broken {
   const char* name;
-  std::string setting;  // the file's text; "<dir>" for a directory, "<none>"
-                        // for none, "<good>" for a sound one
+  std::string setting;  // the file's text; "<dir>" for a directory, "<fifo>"
+                        // for a FIFO, "<none>" for none, "<good>" for a sound
+                        // one
   std::string message;
   int rows = 25;
   int columns = 80;
@@ -179,6 +180,9 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   const std::string conf = directory.File("score-reset.conf");
   if (GetParam().setting == "<dir>") {
     ASSERT_EQ(mkdir(conf.c_str(), 0755), 0);
+  } else if (GetParam().setting == "<fifo>") {
+    // Opened as a file that would wait for a writer, it would hang the start.
+    ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
   } else if (GetParam().setting == "<huge>") {
     WriteFileBytes(conf, std::string(10 << 20, '#'));
   } else if (GetParam().setting == "<good>") {
@@ -230,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                "score-reset.conf: line 1: reset_password is not a whole password hash" + kHint},
         Broken{"directory", "<dir>", "cannot read score-reset.conf: Is a directory"},
+        Broken{"fifo", "<fifo>", "cannot read score-reset.conf: not a regular file"},
         Broken{"huge", "<huge>",
                "cannot read score-reset.conf: File too large (more than 65536 bytes)"},
         Broken{"terminal_60x20", "<good>",

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -45,24 +46,47 @@ std::string WritableMemory(pid_t pid) {
 
 TEST(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
   SKIP_UNLESS_ROOT("the program keeps others out of its memory; only root reads it");
+  // Long enough that freeing its buffer cannot overwrite it all: what is
+  // left unwiped shows at least in its tail.
+  const std::string word = "quincequincequincequincequincequincequince";
   testing_support::TempDirectory directory;
   WriteFileBytes(directory.File("score.seq"), "old");
-  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("quince"));
+  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor(word));
   testing_support::RunOptions options;
   // Stops the program as it opens the new list: the entry has been checked.
   options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY, "FAULT_STOP_AT=1"};
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(ReachPassword(run));
-  run.Type("Quince\r");
+  std::string typed = word;
+  typed[0] = 'Q';
+  run.Type(typed + "\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
 
   const std::string memory = WritableMemory(run.pid());
   ASSERT_GT(memory.size(), 100000u);
-  for (const char* form : {"Quince", "quince", "QUINCE", "uince"}) {
+  for (const std::string& form : {typed, word, typed.substr(word.size() - 16)}) {
     EXPECT_EQ(memory.find(form), std::string::npos) << form;
   }
   // The test can find what is there: the setting's hash is still held.
   EXPECT_NE(memory.find("$y$"), std::string::npos);
+}
+
+// Not dumpable: another process of the same user may neither read the
+// program's memory nor attach to it. The kernel then gives the process's
+// files in /proc to root.
+TEST(Secret, TheProgramsMemoryIsClosedToItsOwnUser) {
+  testing_support::TempDirectory directory;
+  ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
+  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chmod(directory.File("score-reset.conf").c_str(), 0644), 0);
+  testing_support::RunOptions options;
+  // Root may read any process's memory; the program runs as another user.
+  if (geteuid() == 0) options.user = options.group = 65534;
+  TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
+  ASSERT_TRUE(testing_support::ReachTitle(run)) << run.error_output();
+  struct stat memory;
+  ASSERT_EQ(stat(("/proc/" + std::to_string(run.pid()) + "/mem").c_str(), &memory), 0);
+  EXPECT_EQ(memory.st_uid, 0u) << "the program's memory belongs to its user";
 }
 
 }  // namespace

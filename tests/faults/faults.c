@@ -2,7 +2,7 @@
  * Preloaded into a program under test to make the file system calls of a
  * rewrite fail or stop, one at a time, as a full disk, a failing device or a
  * crash would. Nothing happens before the program opens a file whose name
- * holds "score.seq" for writing or creates one; from then on:
+ * holds "score.seq" for writing, creates one or removes one; from then on:
  *
  *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
@@ -80,13 +80,15 @@ static int Fault(const char* call) {
   return 0;
 }
 
-/* Writes the call down; by system calls of its own, so that the calls that
-   are counted stay the program's. */
-static void Log(const char* call, int fd) {
+/* Writes the call down, with the file that its descriptor names or the name
+   it was given; by system calls of its own, so that the calls that are
+   counted stay the program's. */
+static void Log(const char* call, int fd, const char* name) {
   const char* log = getenv("FAULT_LOG");
   if (!active || log == NULL) return;
   char line[600];
   char target[512] = "";
+  if (name != NULL) snprintf(target, sizeof target, "%s", name);
   if (fd >= 0) {
     char link[64];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -160,7 +162,7 @@ int openat(int dir, const char* path, int flags, ...) {
 
 #define WRAP(type, call, parameters, arguments, logged_fd) \
   type call parameters {                        \
-    Log(#call, logged_fd);                      \
+    Log(#call, logged_fd, NULL);                \
     Moment();                                   \
     INTERCEPT(call);                            \
     const type result = REAL(call) arguments;   \
@@ -178,7 +180,17 @@ WRAP(int, linkat, (int from_dir, const char* from, int to_dir, const char* to, i
      (from_dir, from, to_dir, to, flags), -1)
 WRAP(int, renameat, (int from_dir, const char* from, int to_dir, const char* to),
      (from_dir, from, to_dir, to), -1)
-WRAP(int, unlinkat, (int dir, const char* path, int flags), (dir, path, flags), -1)
+
+int unlinkat(int dir, const char* path, int flags) {
+  if (strstr(path, "score.seq") != NULL) active = 1;
+  Log("unlinkat", -1, path);
+  Moment();
+  INTERCEPT(unlinkat);
+  const int result = REAL(unlinkat)(dir, path, flags);
+  Moment();
+  StopAfter("unlinkat");
+  return result;
+}
 
 ssize_t write(int fd, const void* bytes, size_t size) {
   struct stat status;
