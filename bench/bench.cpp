@@ -13,6 +13,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,6 +254,23 @@ double RefusalMs(const std::string& program, const std::string& directory,
   return Median(times);
 }
 
+// The CPU time of one check of a 64-letter entry, the longest password, in
+// ms: what a setting of `hash_setting`'s method and cost takes at worst.
+double WorstCheckCpuMs(const std::string& hash_setting) {
+  static crypt_data work;
+  const std::string entry(64, 'q');
+  timespec before;
+  timespec after;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  const char* hash = crypt_rn(entry.c_str(), hash_setting.c_str(), &work, sizeof work);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  if (hash == nullptr || hash[0] == '*') {
+    throw std::runtime_error("cannot hash with " + hash_setting);
+  }
+  return 1000.0 * static_cast<double>(after.tv_sec - before.tv_sec) +
+         static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e6;
+}
+
 std::string Number(double value, int decimals = 1) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -338,5 +356,19 @@ int main(int argc, char** argv) {
               Number(refusal_ms, 2).c_str());
   std::printf("| hash check with the dearest accepted setting (sha512crypt, 10^6 rounds), ms | %s | - | - | - |\n",
               Number(median(dear, &Sample::check_ms), 2).c_str());
+
+  // The worst case of each accepted method: its dearest cost, with the
+  // longest password (sha512crypt takes longer the longer the word), and for
+  // yescrypt the 64 MiB in the smallest blocks, which take the longest.
+  std::printf("\nCPU time of one check at the dearest accepted cost, with an entry of 64\n"
+              "letters, the longest password:\n\n");
+  std::printf("| setting | CPU, ms |\n|---|---|\n");
+  for (const char* setting :
+       {"$y$jG.$FDW6mpkGQzrjXISjZomLb/", "$y$jBT$FDW6mpkGQzrjXISjZomLb/",
+        "$2b$13$abcdefghijklmnopqrstuu", "$6$rounds=1000000$saltsaltsaltsalt"}) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) times.push_back(WorstCheckCpuMs(setting));
+    std::printf("| `%s` | %s |\n", setting, Number(Median(times), 0).c_str());
+  }
   return 0;
 }

@@ -12,7 +12,6 @@ cmake -S . -B build -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON \
   -DSCORE_RESET_PACKAGE_TEST=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
-grep -h '^\[tried\]' build/Testing/Temporary/LastTest.log
 
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Built with clang, so that both compilers build everything with -Werror.

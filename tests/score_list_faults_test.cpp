@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -75,7 +74,6 @@ TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
   // The first fsync is the new file's, the second the directory's.
   const char* calls[] = {"openat:1+", "fchmod:1", "write:1", "write:6",
                          "fsync:1",   "close:1",  "renameat:1", "fsync:2"};
-  int tried = 0;
   for (const char* call : calls) {
     for (const Fault& error : errors) {
       // A refused rename is met by rewriting in place (tested on its own).
@@ -90,11 +88,8 @@ TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
       EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite score.seq: ") +
                              error.reason + "\n")
           << fault;
-      ++tried;
     }
   }
-  std::cout << "[tried] failing file system calls: " << tried << ", lists lost: "
-            << (HasFailure() ? "some" : "0") << "\n";
 }
 
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
@@ -332,7 +327,6 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
   WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
   const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
   long tried = 0;
-  int lost = 0;
   int old_seen = 0;
   int new_seen = 0;
   for (long moment = 1;; ++moment) {
@@ -345,7 +339,6 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
     } else if (list == kResetList) {
       ++new_seen;
     } else {
-      ++lost;
       ADD_FAILURE() << "moment " << moment << " left: " << list;
     }
     // What a crash leaves beside the list, the next run mends: nothing of
@@ -361,9 +354,6 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
           << "moment " << moment << ": " << entry.path();
     }
   }
-  std::cout << "[tried] crash points tried: " << tried << ", lists lost: " << lost
-            << " (old list kept " << old_seen << ", new list in place " << new_seen
-            << ")\n";
   EXPECT_GE(tried, 100);
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <iostream>
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -68,9 +67,6 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   EXPECT_EQ(WEXITSTATUS(status), d.status) << run.error_output();
   EXPECT_EQ(ReadFileBytes(list), d.replaced ? kResetList : kOldList);
   EXPECT_EQ(ListNames(game), "score-reset.conf score.seq");
-  std::cout << "[tried] directory " << d.name << ": status " << WEXITSTATUS(status)
-            << ", list " << (d.replaced ? "replaced" : "kept") << ", left behind: "
-            << (HasFailure() ? "see failure" : "nothing") << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 #include "tests/password_hash.h"
@@ -88,10 +87,6 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
             GetParam().status == 0 ? kResetList : kOldList);
   EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
-  std::cout << "[tried] hostile input " << GetParam().name << ": status "
-            << WEXITSTATUS(status) << ", list "
-            << (GetParam().status == 0 ? "reset by the right word" : "kept")
-            << (HasFailure() ? ", FAILED" : "") << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
 class KeyboardEnd : public HostileInput {};
 
 TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
-  int tried = 0;
   for (bool ignoring_hang_ups : {false, true}) {
     for (bool in_entry : {false, true}) {
       testing_support::RunOptions options;
@@ -138,11 +132,8 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
         EXPECT_EQ(WTERMSIG(status), SIGHUP);
       }
       EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")), kOldList);
-      ++tried;
     }
   }
-  std::cout << "[tried] hang-ups: " << tried << ", lists touched: "
-            << (HasFailure() ? "some" : "0") << "\n";
 }
 
 TEST_F(KeyboardEnd, WaitingForKeysTakesNoProcessorTime) {
@@ -204,9 +195,6 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   }
   EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
   EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kOldList);
-  std::cout << "[tried] refused start " << GetParam().name << ": status "
-            << WEXITSTATUS(status) << (HasFailure() ? ", FAILED" : ", before drawing")
-            << "\n";
 }
 
 const std::string kHint = "; set it with score-reset-passwd";

@@ -5,9 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -172,10 +170,12 @@ TEST_P(TypedAhead, EndsAtThePasswordScreen) {
   ASSERT_TRUE(ReachTitle(run));
   run.Type(GetParam().at_title);
   ASSERT_TRUE(PasswordScreenShown(run));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // Nothing typed before the screen appeared was taken as the entry.
+  // A key typed now is echoed once all that came before it was taken: had
+  // anything typed before the screen appeared ended the entry, the program
+  // would be gone.
+  ASSERT_TRUE(testing_support::TypeIntoEntry(run, "x"));
   EXPECT_EQ(List(), kOldList);
-  run.Type("tulip\r");
+  run.Type("\x7ftulip\r");
   EXPECT_EQ(Status(run), GetParam().status_with_the_word_typed_after);
 }
 
@@ -208,8 +208,9 @@ TEST_F(Live, EveryCharacterOfALongEntryCounts) {
     ASSERT_TRUE(ReachPassword(run));
     const std::size_t before = run.output().size();
     run.Type(typed);
-    ASSERT_TRUE(run.WaitFor([&] { return run.output().size() >= before + 64; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Ctrl-L draws the screen again once every key before it was taken.
+    run.Type("\x0c");
+    ASSERT_TRUE(run.WaitFor([&] { return run.output().find(kPrompt, before) != std::string::npos; }));
     // The echo stops at the row's end and never wraps.
     EXPECT_EQ(run.Row(5), std::string(80, ' '));
     EXPECT_EQ(run.Row(6), std::string(80, ' '));

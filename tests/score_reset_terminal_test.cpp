@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <thread>
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -114,10 +113,12 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
   const std::size_t drawn = run->output().size();
 
   run->Type("a\rX\x1b[A\x1bOP\x1b[15~\t\x7fq");
-  // Give the program time to take the keys; nothing is to come of them.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  run->WaitFor([] { return true; });
-  EXPECT_EQ(run->output().size(), drawn);
+  // Ctrl-L draws the screen again once every key before it was taken: what
+  // the program sent before that is what the keys made of the screen.
+  run->ForgetScreen();
+  run->Type("\x0c");
+  ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
+  EXPECT_EQ(run->output().find(kTitle, drawn), run->output().rfind(kTitle));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(run->Row(row), title[row - 1]);
 
   run->Type(" ");

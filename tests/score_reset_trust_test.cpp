@@ -8,10 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
-#include <iostream>
-#include <thread>
 
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -91,9 +88,6 @@ TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
   }
   EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
   EXPECT_FALSE(Exists(File("planted")));
-  std::cout << "[tried] link " << GetParam().name << ": "
-            << (GetParam().message.empty() ? "followed" : "refused before drawing")
-            << (HasFailure() ? ", FAILED" : "") << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,8 +190,6 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.error_output(), "score-reset: " + c.message + "\n");
   EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
-  std::cout << "[tried] setting " << c.name << ": refused before drawing"
-            << (HasFailure() ? ", FAILED" : "") << "\n";
 }
 
 const std::string kSalt = "$FDW6mpkGQzrjXISjZomLb/$";
@@ -294,8 +286,7 @@ TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {
   options.core_dumps = true;
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
-  run.Type("tul");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing_support::TypeIntoEntry(run, "tul"));
   run.Type("\x1c");  // Ctrl-backslash
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
