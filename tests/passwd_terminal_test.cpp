@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/needs_root.h"
+#include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -33,7 +34,7 @@ class SetPassword : public testing::Test {
                                 input + "' | " + program +
                                 " > out.log 2> errors.log";
     const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::ExitStatus(status);
   }
   int SetByPipe(const std::string& input) {
     return Piped(input, SCORE_RESET_PASSWD_PROGRAM);

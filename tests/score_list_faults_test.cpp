@@ -30,15 +30,11 @@ using testing_support::SameModes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
+using testing_support::kOldList;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
 
-class Faults : public testing::Test {
+class Faults : public testing_support::GameDirectory {
  protected:
-  Faults() {
-    WriteFileBytes(directory_.File("score-reset.conf"),
-                   testing_support::SettingFor("tulip"));
-  }
   // Runs score-reset on a terminal with one failing call, and types the
   // password; gives the exit status.
   int RunFailing(const std::string& fault) {
@@ -52,11 +48,9 @@ class Faults : public testing::Test {
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << fault;
     EXPECT_TRUE(run.cursor_visible()) << fault;
     EXPECT_TRUE(run.pen_is_default()) << fault;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::ExitStatus(status);
   }
-  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
 
-  testing_support::TempDirectory directory_;
   std::string errors_;
 };
 
@@ -93,6 +87,7 @@ TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
 }
 
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
+  ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
   for (const char* fault : {"write:3:ENOSPC", "renameat:1:EIO", "fsync:2:EIO"}) {
     EXPECT_EQ(RunFailing(fault), 3) << fault;
     EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf") << fault;
@@ -152,7 +147,7 @@ TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  ASSERT_EQ(WEXITSTATUS(run.WaitForExit()), 0);
+  ASSERT_EQ(Status(run), 0);
   std::vector<std::string> calls;
   std::istringstream lines(ReadFileBytes(log));
   for (std::string line; std::getline(lines, line);) calls.push_back(line);
@@ -192,7 +187,7 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   ASSERT_EQ(symlink(victim.c_str(), directory_.File(planted_link).c_str()), 0);
   ASSERT_EQ(mkdir(directory_.File(planted_directory).c_str(), 0700), 0);
   run.Type("tulip\r");
-  EXPECT_EQ(WEXITSTATUS(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(Status(run), 0) << run.error_output();
   EXPECT_EQ(List(), kResetList);
   struct stat after;
   ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
@@ -256,7 +251,7 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  ASSERT_EQ(WEXITSTATUS(run.WaitForExit()), 0);
+  ASSERT_EQ(Status(run), 0);
   const std::string calls = ReadFileBytes(log);
   const auto removed = calls.find("unlinkat " + leftover + "\n");
   const auto directory_synced = calls.find("fsync " + directory_.path() + "\n");

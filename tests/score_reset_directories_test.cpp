@@ -24,7 +24,7 @@ using testing_support::WriteFileBytes;
 
 constexpr uid_t kPlayer = 65534;  // nobody, who runs the program
 constexpr uid_t kOther = 1234;    // another user
-const std::string kOldList = "\"ann\",900\r\n";
+using testing_support::kOldList;
 
 struct Directory {
   const char* name;

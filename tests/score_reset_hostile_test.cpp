@@ -22,7 +22,7 @@ using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-const std::string kOldList = "\"ann\",900\r\n";
+using testing_support::kOldList;
 // What hostile input may add to the memory of a plain run: far more than the
 // program needs, far less than a buffer that grew with a megabyte of input.
 constexpr long kMemoryAllowanceKib = 512;
@@ -48,20 +48,16 @@ struct Hostile {
 
 void PrintTo(const Hostile& value, std::ostream* out) { *out << value.name; }
 
-class HostileInput : public testing::TestWithParam<Hostile> {
+class HostileInput : public testing_support::GameDirectory,
+                     public testing::WithParamInterface<Hostile> {
  protected:
-  HostileInput() {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
-    WriteFileBytes(directory_.File("score-reset.conf"),
-                   testing_support::SettingFor("tulip"));
-  }
   // Types at the title, then the parts at the password screen, with a pause
   // between them, and waits for the end.
   int Run(TerminalRun& run, const std::string& at_title,
           const std::vector<std::string>& typed) {
     EXPECT_TRUE(ReachTitle(run));
     run.Type(at_title);
-    EXPECT_TRUE(run.WaitForText(4, 19, "Enter the correct password and press <RETURN>"));
+    EXPECT_TRUE(run.WaitForText(4, 19, testing_support::kPrompt));
     for (std::size_t i = 0; i < typed.size(); ++i) {
       // Long past the program's wait for the rest of an escape sequence.
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -75,7 +71,6 @@ class HostileInput : public testing::TestWithParam<Hostile> {
     Run(plain, " ", {"x\r"});
     return plain.peak_memory_kib();
   }
-  testing_support::TempDirectory directory_;
 };
 
 TEST_P(HostileInput, IsTakenWithoutHarm) {

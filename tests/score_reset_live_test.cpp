@@ -22,26 +22,12 @@ using testing_support::TerminalRun;
 using testing_support::TypeIntoEntry;
 using testing_support::WriteFileBytes;
 
-const std::string kTitle = "SCORE ERASING UTILITY";
-const std::string kInstruction =
-    "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST";
-const std::string kPrompt = "Enter the correct password and press <RETURN>";
-const std::string kOldList = "\"ann\",900\r\n";
+using testing_support::kInstruction;
+using testing_support::kOldList;
+using testing_support::kPrompt;
+using testing_support::kTitle;
 
-class Live : public testing::Test {
- protected:
-  Live() {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
-    WriteFileBytes(directory_.File("score-reset.conf"),
-                   testing_support::SettingFor("tulip"));
-  }
-  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
-  int Status(TerminalRun& run) {
-    const int status = run.WaitForExit();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  testing_support::TempDirectory directory_;
-};
+using Live = testing_support::GameDirectory;
 
 bool TitleShown(TerminalRun& run) {
   return run.WaitFor([&] {

@@ -1,14 +1,25 @@
-// What score-reset shows and writes, for the tests that drive it.
+// score-reset as the end-to-end tests drive it: what it shows and writes, a
+// game directory to run it in, and how a run ended.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace testing_support {
 
+// The texts of the two screens.
+extern const std::string kTitle;
+extern const std::string kInstruction;
+extern const std::string kPrompt;
+
 // A reset score list, byte for byte.
 extern const std::string kResetList;
+// The list that a game directory starts with.
+extern const std::string kOldList;
 
 // Waits for the title screen.
 bool ReachTitle(TerminalRun& run);
@@ -17,5 +28,23 @@ bool ReachTitle(TerminalRun& run);
 bool ReachPassword(TerminalRun& run);
 // Types printable keys into the entry and waits until each has been echoed.
 bool TypeIntoEntry(TerminalRun& run, const std::string& keys);
+
+// The exit status of a run that exited, or -1 for one that ended otherwise
+// (by a signal, or not in time).
+int ExitStatus(int wait_status);
+
+// A scratch game directory: score.seq holding kOldList, and a setting whose
+// password is tulip.
+class GameDirectory : public testing::Test {
+ protected:
+  GameDirectory();
+  std::string File(const std::string& name) const { return directory_.File(name); }
+  // What score.seq holds now.
+  std::string List() const;
+  // Waits for the run to end; gives its exit status as ExitStatus does.
+  static int Status(TerminalRun& run) { return ExitStatus(run.WaitForExit()); }
+
+  TempDirectory directory_;
+};
 
 }  // namespace testing_support

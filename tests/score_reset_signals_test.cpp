@@ -25,7 +25,7 @@ using testing_support::SameModes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-const std::string kOldList = "\"ann\",900\r\n";
+using testing_support::kOldList;
 // A check that takes most of a second, of the right password: time enough
 // for a signal to come in the middle of it.
 const std::string kSlowSetting =
@@ -44,13 +44,8 @@ std::string Describe(Stage stage) {
   return "";
 }
 
-class Signals : public testing::Test {
+class Signals : public testing_support::GameDirectory {
  protected:
-  Signals() {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
-    WriteFileBytes(directory_.File("score-reset.conf"),
-                   testing_support::SettingFor("tulip"));
-  }
   // Starts score-reset and takes it to `stage`.
   std::unique_ptr<TerminalRun> Start(Stage stage, bool job_control = false) {
     if (stage == Stage::kCheck) {
@@ -79,9 +74,6 @@ class Signals : public testing::Test {
     }
     return run;
   }
-  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
-
-  testing_support::TempDirectory directory_;
 };
 
 TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {

@@ -23,22 +23,15 @@ using testing_support::SameModes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-const std::string kTitle = "SCORE ERASING UTILITY";
-const std::string kInstruction =
-    "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST";
-const std::string kPrompt = "Enter the correct password and press <RETURN>";
-const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
+using testing_support::kInstruction;
+using testing_support::kOldList;
+using testing_support::kPrompt;
+using testing_support::kTitle;
 
 std::string Blank(int columns = 80) { return std::string(columns, ' '); }
 
-class ScoreReset : public testing::Test {
+class ScoreReset : public testing_support::GameDirectory {
  protected:
-  ScoreReset() {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
-    WriteFileBytes(directory_.File("score-reset.conf"),
-                   testing_support::SettingFor("tulip"));
-  }
-
   static testing_support::RunOptions Sized(int rows, int columns) {
     testing_support::RunOptions options;
     options.rows = rows;
@@ -54,22 +47,6 @@ class ScoreReset : public testing::Test {
     return std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
                                          std::move(options));
   }
-  // Starts the program and waits for its title screen.
-  std::unique_ptr<TerminalRun> AtTitle() {
-    auto run = Start();
-    EXPECT_TRUE(run->WaitForText(22, 13, kInstruction)) << run->output();
-    return run;
-  }
-  std::unique_ptr<TerminalRun> AtPassword() {
-    auto run = AtTitle();
-    run->Type(" ");
-    EXPECT_TRUE(run->WaitForText(4, 19, kPrompt)) << run->output();
-    EXPECT_TRUE(run->WaitFor([&] { return run->cursor_visible(); }));
-    return run;
-  }
-  std::string List() { return ReadFileBytes(directory_.File("score.seq")); }
-
-  testing_support::TempDirectory directory_;
 };
 
 void ExpectText(const TerminalRun& run, int row, int column,
@@ -92,7 +69,8 @@ void ExpectBlackEverywhere(const TerminalRun& run) {
 }
 
 TEST_F(ScoreReset, TitleScreenShowsEachTextInPlaceAndColour) {
-  auto run = AtTitle();
+  auto run = Start();
+  ASSERT_TRUE(ReachTitle(*run)) << run->output();
   ASSERT_TRUE(run->WaitForText(3, 29, kTitle));
   ExpectText(*run, 3, 29, kTitle, 5);
   ExpectText(*run, 22, 13, kInstruction, 15);
@@ -107,7 +85,8 @@ TEST_F(ScoreReset, TitleScreenShowsEachTextInPlaceAndColour) {
 }
 
 TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
-  auto run = AtTitle();
+  auto run = Start();
+  ASSERT_TRUE(ReachTitle(*run)) << run->output();
   std::vector<std::string> title;
   for (int row = 1; row <= 25; ++row) title.push_back(run->Row(row));
   const std::size_t drawn = run->output().size();
@@ -132,7 +111,8 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
 }
 
 TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
-  auto run = AtPassword();
+  auto run = Start();
+  ASSERT_TRUE(ReachPassword(*run)) << run->output();
   ExpectText(*run, 4, 19, kPrompt, 15);
   for (int row = 1; row <= 25; ++row) {
     if (row != 4) {
@@ -164,7 +144,8 @@ void PrintTo(const Outcome& value, std::ostream* out) { *out << value.name; }
 class Entries : public ScoreReset, public testing::WithParamInterface<Outcome> {};
 
 TEST_P(Entries, EndAsTheirStatusSays) {
-  auto run = AtPassword();
+  auto run = Start();
+  ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type(GetParam().typed);
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -198,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
-  auto run = AtPassword();
+  auto run = Start();
+  ASSERT_TRUE(ReachPassword(*run)) << run->output();
   const std::size_t prompt_end = run->output().find(kPrompt) + kPrompt.size();
   run->Type("Tulip\r");
   const int status = run->WaitForExit();
@@ -212,7 +194,8 @@ TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
 }
 
 TEST_F(ScoreReset, EndsTheSameWayWhenTheForegroundIsLeftAtBrightWhite) {
-  auto run = AtPassword();
+  auto run = Start();
+  ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type("wrong\r");
   ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 1);
   // The last pen before the terminal is handed back is bright white.
@@ -309,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
-  auto run = AtPassword();
+  auto run = Start();
+  ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type("tulip\r");
   ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 0);
   const std::string on_terminal = run->output();

@@ -28,7 +28,7 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 constexpr uid_t kOther = 1234;
-const std::string kOldList = "\"ann\",900\r\n";
+using testing_support::kOldList;
 const std::string kPrecious = "root:x:0:0\n";
 const std::string kRule =
     "; only links owned by root or by the user running the program, "
@@ -50,8 +50,7 @@ class Trust : public testing::Test {
   int Reset(TerminalRun& run) {
     if (!ReachPassword(run)) return -1;
     run.Type("tulip\r");
-    const int status = run.WaitForExit();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::ExitStatus(run.WaitForExit());
   }
 
  protected:
