@@ -260,6 +260,81 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   EXPECT_EQ(list.st_mode & 07777, 0664u);
 }
 
+// Sets fs.protected_hardlinks for its life, and puts it back.
+class HardLinkProtection {
+ public:
+  explicit HardLinkProtection(const std::string& value) {
+    try {
+      before_ = ReadFileBytes(kSetting);
+      WriteFileBytes(kSetting, value);
+      set_ = ReadFileBytes(kSetting) == value + "\n";
+    } catch (const std::exception&) {
+      set_ = false;
+    }
+  }
+  ~HardLinkProtection() {
+    if (set_) WriteFileBytes(kSetting, before_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  static constexpr char kSetting[] = "/proc/sys/fs/protected_hardlinks";
+  std::string before_;
+  bool set_ = false;
+};
+
+// Where the kernel lets anyone link to anyone's file, a player makes
+// score.seq a second name for one of root's files. Root's reset replaces the
+// name; the file behind it is never written.
+TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
+  SKIP_UNLESS_ROOT("the link is made by another user, to a file of root's");
+  const HardLinkProtection unprotected("0");
+  if (!unprotected.set()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  constexpr uid_t kPlayer = 65534;
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
+  const std::string secret = scratch.File("roots-secret");
+  WriteFileBytes(secret, kPrecious);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  WriteFileBytes(scratch.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chmod(scratch.File("score-reset.conf").c_str(), 0600), 0);
+
+  // Does as the player does; gives whether it worked.
+  const auto as_player = [](const std::function<bool()>& act) {
+    const pid_t player = fork();
+    if (player < 0) return false;
+    if (player == 0) {
+      if (setgid(kPlayer) < 0 || setuid(kPlayer) < 0) _exit(2);
+      _exit(act() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(player, &status, 0) == player && testing_support::ExitStatus(status) == 0;
+  };
+  ASSERT_TRUE(as_player([&] {
+    return link(secret.c_str(), scratch.File("score.seq").c_str()) == 0;
+  })) << "the player could not make the link";
+
+  TerminalRun run(SCORE_RESET_PROGRAM, scratch.path());
+  ASSERT_TRUE(ReachPassword(run));
+  // Seeing the process ID, the player takes the rewrite's name as earlier
+  // versions made it, which once forced the rewrite in place.
+  ASSERT_TRUE(as_player([&] {
+    const std::string taken =
+        scratch.File(".score.seq.score-reset-new." + std::to_string(run.pid()));
+    const int fd = open(taken.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return fd >= 0 && close(fd) == 0;
+  }));
+  run.Type("tulip\r");
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(ReadFileBytes(secret), kPrecious);
+  EXPECT_EQ(ReadFileBytes(scratch.File("score.seq")), kResetList);
+  struct stat list;
+  struct stat kept;
+  ASSERT_EQ(stat(scratch.File("score.seq").c_str(), &list), 0);
+  ASSERT_EQ(stat(secret.c_str(), &kept), 0);
+  EXPECT_NE(list.st_ino, kept.st_ino);
+}
+
 TEST_F(Trust, ASetIdCopyRefusesToRun) {
   SKIP_UNLESS_ROOT("the copy is given to root");
   const std::string copy = File("score-reset");
