@@ -143,6 +143,14 @@ void ForEachSignal(std::initializer_list<Role> roles, Act act) {
   }
 }
 
+// Every signal in `set`.
+template <class Act>
+void ForEachIn(const sigset_t& set, Act act) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&set, signal_number)) act(signal_number);
+  }
+}
+
 constexpr std::initializer_list<Role> kAllRoles = {
     Role::kEnds, Role::kFault, Role::kStops, Role::kContinues, Role::kResizes};
 
@@ -217,35 +225,25 @@ void TerminalSession::Enter(Phase phase) {
   switch (EndingIn(phase)) {
     case Ending::kWhileWaiting:
     case Ending::kHeld:
-      ForEachSignal({Role::kEnds}, [&](int signal_number) {
-        if (sigismember(&ending_, signal_number)) Handle(signal_number, NoteSignal);
-      });
+      ForEachIn(ending_, [](int signal_number) { Handle(signal_number, NoteSignal); });
       break;
     case Ending::kAtOnce: {
       PrepareHandBack();
-      ForEachSignal({Role::kEnds}, [&](int signal_number) {
-        if (sigismember(&ending_, signal_number)) Handle(signal_number, HandBackAndEnd);
-      });
       // One that was noted, or is waiting, ends the program here; one that
       // the caller kept blocked stays so.
-      ForEachSignal({Role::kEnds}, [&](int signal_number) {
-        if (TakeCaught(signal_number)) raise(signal_number);
-      });
       sigset_t let_in;
       sigemptyset(&let_in);
-      ForEachSignal({Role::kEnds}, [&](int signal_number) {
-        if (sigismember(&ending_, signal_number) &&
-            !sigismember(&found_mask_, signal_number)) {
-          sigaddset(&let_in, signal_number);
-        }
+      ForEachIn(ending_, [&](int signal_number) {
+        Handle(signal_number, HandBackAndEnd);
+        if (TakeCaught(signal_number)) raise(signal_number);
+        if (!sigismember(&found_mask_, signal_number)) sigaddset(&let_in, signal_number);
       });
       sigprocmask(SIG_UNBLOCK, &let_in, nullptr);
       break;
     }
     case Ending::kIgnored:
       // Setting SIG_IGN also throws away any that are waiting.
-      ForEachSignal({Role::kEnds}, [&](int signal_number) {
-        if (!sigismember(&ending_, signal_number)) return;
+      ForEachIn(ending_, [](int signal_number) {
         Handle(signal_number, SIG_IGN);
         caught[signal_number] = 0;
       });
@@ -269,7 +267,7 @@ bool TerminalSession::WriteScreen(std::string_view bytes) {
 }
 
 TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
-  ForEachSignal({Role::kEnds}, [&](int signal_number) {
+  ForEachIn(ending_, [&](int signal_number) {
     if (!caught[signal_number]) return;
     HandBack();
     Resend(signal_number);

@@ -51,6 +51,19 @@ class Faults : public testing_support::GameDirectory {
     return testing_support::ExitStatus(status);
   }
 
+  // Resets the list with every call of the rewrite logged; gives the log,
+  // a call a line.
+  std::string LoggedCalls() {
+    const std::string log = directory_.File("calls.log");
+    testing_support::RunOptions options;
+    options.environment = {kPreload, "FAULT_LOG=" + log};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    EXPECT_TRUE(ReachPassword(run));
+    run.Type("tulip\r");
+    EXPECT_EQ(Status(run), 0);
+    return ReadFileBytes(log);
+  }
+
   std::string errors_;
 };
 
@@ -109,7 +122,6 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
 }
 
 TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
   testing_support::RunOptions options;
   // The new file is refused, so the list is to be rewritten in place; the
   // program stops just before it opens the list for that (the third moment:
@@ -133,23 +145,15 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
 }
 
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
   EXPECT_EQ(RunFailing("linkat:1:EMLINK"), 0);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
 TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
-  const std::string log = directory_.File("calls.log");
-  testing_support::RunOptions options;
-  options.environment = {kPreload, "FAULT_LOG=" + log};
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  ASSERT_TRUE(ReachPassword(run));
-  run.Type("tulip\r");
-  ASSERT_EQ(Status(run), 0);
+  const std::string log = LoggedCalls();
   std::vector<std::string> calls;
-  std::istringstream lines(ReadFileBytes(log));
+  std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) calls.push_back(line);
   const auto at = [&](const std::string& call) {
     return std::find_if(calls.begin(), calls.end(),
@@ -162,17 +166,16 @@ TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   const long renamed = at("renameat ");
   const auto directory_synced =
       std::find(calls.begin(), calls.end(), "fsync " + directory_.path()) - calls.begin();
-  EXPECT_LT(new_list_synced, renamed) << ReadFileBytes(log);
-  EXPECT_LT(renamed, end) << ReadFileBytes(log);
-  EXPECT_LT(renamed, directory_synced) << ReadFileBytes(log);
-  EXPECT_LT(directory_synced, end) << ReadFileBytes(log);
+  EXPECT_LT(new_list_synced, renamed) << log;
+  EXPECT_LT(renamed, end) << log;
+  EXPECT_LT(renamed, directory_synced) << log;
+  EXPECT_LT(directory_synced, end) << log;
 }
 
 TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   // Another user who knows the process ID plants a link and a directory
   // under the names of earlier versions; and the name drawn first is found
   // taken, as only a collision of random draws could make it.
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
   const std::string victim = directory_.File("victim");
   WriteFileBytes(victim, "precious");
   struct stat before;
@@ -200,7 +203,6 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
 TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   // Where the directory takes no new file, writing in place would write to
   // every name the list has; one of them may be another user's file.
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
   const std::string other = directory_.File("other-name");
   ASSERT_EQ(link(directory_.File("score.seq").c_str(), other.c_str()), 0);
   EXPECT_EQ(RunFailing("openat:1:EACCES"), 3);
@@ -217,7 +219,6 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
 
 TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
   SKIP_UNLESS_ROOT("one leftover is given to another user");
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
   // A process ID that is surely unused, one of this test's own (alive), and
   // one of another user's file.
   WriteFileBytes(directory_.File(".score.seq.score-reset-new.999999999"), "half");
@@ -242,17 +243,9 @@ TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   // Otherwise an erased list kept under a leftover name could come back
   // after a power cut.
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
   const std::string leftover = ".score.seq.score-reset-old.999999999";
   WriteFileBytes(directory_.File(leftover), kOldList);
-  const std::string log = directory_.File("calls.log");
-  testing_support::RunOptions options;
-  options.environment = {kPreload, "FAULT_LOG=" + log};
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  ASSERT_TRUE(ReachPassword(run));
-  run.Type("tulip\r");
-  ASSERT_EQ(Status(run), 0);
-  const std::string calls = ReadFileBytes(log);
+  const std::string calls = LoggedCalls();
   const auto removed = calls.find("unlinkat " + leftover + "\n");
   const auto directory_synced = calls.find("fsync " + directory_.path() + "\n");
   const auto new_list_synced = calls.find("fsync " + directory_.File(".score.seq.score-reset-new."));

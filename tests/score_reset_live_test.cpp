@@ -49,6 +49,19 @@ struct Event {
 
 void PrintTo(const Event& value, std::ostream* out) { *out << value.name; }
 
+// Makes the terminal just too small, waits for the notice that says so, and
+// gives the terminal its size back.
+std::function<void(TerminalRun&)> TooSmallThenBack(int rows, int columns) {
+  return [=](TerminalRun& run) {
+    const std::string notice = "Terminal too small: " + std::to_string(columns) + "x" +
+                               std::to_string(rows) + ", needs 80x23";
+    run.Resize(rows, columns);
+    ASSERT_TRUE(run.WaitFor([&] { return run.Row(1).starts_with(notice); }));
+    run.ForgetScreen();
+    run.Resize(25, 80);
+  };
+}
+
 const Event kEvents[] = {
     {"resize_larger", [](TerminalRun& run) { run.Resize(40, 120); }},
     {"resize_smaller_then_back",
@@ -61,24 +74,8 @@ const Event kEvents[] = {
        run.ForgetScreen();
        run.Resize(25, 80);
      }},
-    {"resize_to_80x22_then_back",
-     [](TerminalRun& run) {
-       run.Resize(22, 80);
-       ASSERT_TRUE(run.WaitFor([&] {
-         return run.Row(1).starts_with("Terminal too small: 80x22, needs 80x23");
-       }));
-       run.ForgetScreen();
-       run.Resize(25, 80);
-     }},
-    {"resize_to_79x25_then_back",
-     [](TerminalRun& run) {
-       run.Resize(25, 79);
-       ASSERT_TRUE(run.WaitFor([&] {
-         return run.Row(1).starts_with("Terminal too small: 79x25, needs 80x23");
-       }));
-       run.ForgetScreen();
-       run.Resize(25, 80);
-     }},
+    {"resize_to_80x22_then_back", TooSmallThenBack(22, 80)},
+    {"resize_to_79x25_then_back", TooSmallThenBack(25, 79)},
     {"resize_to_80x23", [](TerminalRun& run) { run.Resize(23, 80); }},
     {"ctrl_l", [](TerminalRun& run) { run.Type("\x0c"); }},
     {"stop_then_continue",

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -82,17 +83,16 @@ TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
   std::vector<std::pair<int, Way>> sent = {{SIGINT, Way::kTypedCtrlC},
                                            {SIGHUP, Way::kHangUp}};
   // Every signal whose default ends a program, then the program's own faults.
+  const std::vector<int> faults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
   for (int signal_number :
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
         SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ, SIGSYS, SIGSTKFLT,
-        SIGRTMIN, SIGRTMAX, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
+        SIGRTMIN, SIGRTMAX}) {
     sent.emplace_back(signal_number, Way::kKill);
   }
-  const auto is_fault = [](int signal_number) {
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
-      if (signal_number == fault) return true;
-    }
-    return false;
+  for (int signal_number : faults) sent.emplace_back(signal_number, Way::kKill);
+  const auto is_fault = [&](int signal_number) {
+    return std::find(faults.begin(), faults.end(), signal_number) != faults.end();
   };
   for (const auto& [signal_number, way] : sent) {
     for (Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten}) {
