@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "console/console_errors.h"
@@ -35,7 +36,19 @@ InPlaceFile::InPlaceFile(const UniqueFd& directory, const std::string& name,
 }
 
 void InPlaceFile::Replace(std::string_view bytes) {
+  // A write cut short by the file size limit would leave the file half
+  // new: it is known beforehand whether the whole fits.
+  rlimit size_limit;
+  if (getrlimit(RLIMIT_FSIZE, &size_limit) < 0) throw PosixError<FileError>(context_, errno);
+  if (size_limit.rlim_cur != RLIM_INFINITY && bytes.size() > size_limit.rlim_cur) {
+    throw PosixError<FileError>(context_, EFBIG);
+  }
   if (!WriteAll(file_.get(), bytes)) throw PosixError<FileError>(context_, errno);
+  // The new bytes reach the disk before the old tail is cut off: a power cut
+  // in between then leaves the new list followed by the old tail, which a
+  // reader of the first lines takes for the new list, and never a list cut
+  // short with its new bytes lost.
+  if (!SyncToDisk(file_.get())) throw PosixError<FileError>(context_, errno);
   while (ftruncate(file_.get(), static_cast<off_t>(bytes.size())) < 0) {
     if (errno != EINTR) throw PosixError<FileError>(context_, errno);
   }

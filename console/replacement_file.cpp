@@ -3,13 +3,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <memory>
+#include <vector>
 
 #include "console/console_errors.h"
 #include "console/write_all.h"
@@ -32,7 +31,7 @@ mode_t CurrentUmask() {
 // The directory or the rename is refused to this user, as opposed to failing.
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
-// ".NAME.TAG-new." and the like: what precedes the process ID. Built by
+// ".NAME.TAG-new." and the like: what precedes the random part. Built by
 // appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329) about a short
 // literal added before a string.
 std::string OwnNamePrefix(const std::string& name, const std::string& tag,
@@ -51,38 +50,140 @@ bool IsHexDigits(std::string_view text) {
   return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// Whether `name` is one of this program's names for `file`, left by a run
-// that has ended: a run that is still going keeps its own. Names without the
-// random part are those of earlier versions.
-bool IsLeftover(std::string_view name, const std::string& file,
-                const std::string& tag) {
+// Which of this program's names for `file` `name` is, if any.
+const char* KindOfOwnName(std::string_view name, const std::string& file,
+                          const std::string& tag) {
   for (const char* kind : {"new", "old"}) {
     const std::string prefix = OwnNamePrefix(file, tag, kind);
     if (!name.starts_with(prefix)) continue;
-    std::string_view process = name.substr(prefix.size());
-    if (const auto dot = process.find('.'); dot != std::string_view::npos) {
-      const std::string_view random = process.substr(dot + 1);
-      if (random.size() != kRandomDigits || !IsHexDigits(random)) return false;
-      process = process.substr(0, dot);
-    }
-    pid_t pid = 0;
-    const auto [end, error] =
-        std::from_chars(process.data(), process.data() + process.size(), pid);
-    if (process.empty() || error != std::errc() ||
-        end != process.data() + process.size() || pid <= 0) {
-      return false;
-    }
-    return pid == getpid() || (kill(pid, 0) < 0 && errno == ESRCH);
+    const std::string_view random = name.substr(prefix.size());
+    if (random.size() == kRandomDigits && IsHexDigits(random)) return kind;
   }
-  return false;
+  return nullptr;
+}
+
+// Marks the file open on `fd` as a live rewrite's own until the descriptor
+// is closed; false, with errno set, where that fails.
+bool Lock(int fd, short type) {
+  struct flock whole = {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  while (fcntl(fd, F_OFD_SETLK, &whole) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Whether `name` in `directory` is a regular file of this user's that no
+// live rewrite holds: what a crashed one left. Where that cannot be known,
+// it is not.
+bool IsAbandoned(const UniqueFd& directory, const std::string& name) {
+  struct stat status;
+  if (fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0 ||
+      !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    return false;
+  }
+  // The lock can be asked about on a descriptor open either way; the new
+  // file took the old one's bits, which may allow only one.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(openat(directory.get(), name.c_str(), O_RDONLY | kFlags));
+  if (!file.valid() && errno == EACCES) {
+    file.Reset(openat(directory.get(), name.c_str(), O_WRONLY | kFlags));
+  }
+  struct stat opened;
+  if (!file.valid() || fstat(file.get(), &opened) < 0 ||
+      opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
+    return false;
+  }
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  int result;
+  do {
+    result = fcntl(file.get(), F_OFD_GETLK, &probe);
+  } while (result < 0 && errno == EINTR);
+  return result == 0 && probe.l_type == F_UNLCK;
+}
+
+// Mends what crashed rewrites of `target` left in its directory, read
+// through `readable`: the old file put back where it lost its name, every
+// other leftover removed, and that made durable. Gives whether the old file
+// was put back.
+bool MendLeftovers(const ResolvedPath& target, const UniqueFd& readable,
+                   const std::string& tag, const std::string& context) {
+  // Found by reading the directory; one that cannot be read keeps them until
+  // a rewrite in a readable one.
+  if (!readable.valid()) return false;
+  UniqueFd listing(dup(readable.get()));
+  DIR* directory = listing.valid() ? fdopendir(listing.get()) : nullptr;
+  if (directory == nullptr) throw PosixError<FileError>(context, errno);
+  listing.Release();
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, closedir);
+  rewinddir(directory);
+  std::vector<std::string> abandoned_old;
+  std::vector<std::string> abandoned_new;
+  errno = 0;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    const char* kind = KindOfOwnName(name, target.name, tag);
+    // Only what this program could have left: anything else is not ours to
+    // remove.
+    if (kind == nullptr || !IsAbandoned(target.directory, name)) continue;
+    (std::string_view(kind) == "old" ? abandoned_old : abandoned_new).push_back(name);
+  }
+  if (errno != 0) throw PosixError<FileError>(context, errno);
+  bool restored = false;
+  bool changed = false;
+  for (const std::string& name : abandoned_old) {
+    // A crash in the middle of a rename that is not atomic can leave the
+    // old file under its second name alone: it is still the list.
+    if (!target.file && !restored &&
+        renameat(target.directory.get(), name.c_str(), target.directory.get(),
+                 target.name.c_str()) == 0) {
+      restored = changed = true;
+      continue;
+    }
+    changed = unlinkat(target.directory.get(), name.c_str(), 0) == 0 || changed;
+  }
+  for (const std::string& name : abandoned_new) {
+    changed = unlinkat(target.directory.get(), name.c_str(), 0) == 0 || changed;
+  }
+  // Synced, so that an erased list cannot come back after a power cut, nor
+  // a restored one be lost again.
+  if (changed && !SyncToDisk(readable.get())) throw PosixError<FileError>(context, errno);
+  return restored;
+}
+
+// The directory that holds `target`, opened so that it can be read and
+// synced; not opened where it may only be searched.
+UniqueFd OpenReadable(const ResolvedPath& target, const std::string& context) {
+  UniqueFd readable(
+      openat(target.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable.valid() && errno != EACCES) throw PosixError<FileError>(context, errno);
+  return readable;
 }
 
 }  // namespace
+
+void MendInterruptedRewrites(const std::string& path, const std::string& tag) {
+  const std::string context = "cannot rewrite " + path;
+  const ResolvedPath target = ResolvePath(path, context);
+  MendLeftovers(target, OpenReadable(target, context), tag, context);
+}
 
 ReplacementFile::ReplacementFile(const std::string& path, const std::string& tag,
                                  FileMode mode)
     : context_("cannot rewrite " + path), tag_(tag) {
   target_ = ResolvePath(path, context_);
+  readable_directory_ = OpenReadable(target_, context_);
+  if (MendLeftovers(target_, readable_directory_, tag_, context_)) {
+    struct stat restored;
+    if (fstatat(target_.directory.get(), target_.name.c_str(), &restored,
+                AT_SYMLINK_NOFOLLOW) < 0) {
+      throw PosixError<FileError>(context_, errno);
+    }
+    target_.file = restored;
+  }
   if (target_.file && S_ISDIR(target_.file->st_mode)) {
     throw PosixError<FileError>(context_, EISDIR);
   }
@@ -90,13 +191,6 @@ ReplacementFile::ReplacementFile(const std::string& path, const std::string& tag
     throw FileError(context_ + ": not a regular file");
   }
 
-  readable_directory_.Reset(
-      openat(target_.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable_directory_.valid() && errno != EACCES) {
-    throw PosixError<FileError>(context_, errno);
-  }
-
-  RemoveLeftovers();
   if (target_.file && RenameWillBeRefused()) {
     in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
                       "in a sticky directory only its owner may replace another "
@@ -126,42 +220,11 @@ std::string ReplacementFile::FreshName(const char* kind) const {
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string name = OwnNamePrefix(target_.name, tag_, kind);
-  name += std::to_string(getpid());
-  name += '.';
   for (const unsigned char byte : random) {
     name += kDigits[byte >> 4];
     name += kDigits[byte & 0xf];
   }
   return name;
-}
-
-void ReplacementFile::RemoveLeftovers() {
-  // Found by reading the directory; one that cannot be read keeps them until
-  // a rewrite in a readable one.
-  if (!readable_directory_.valid()) return;
-  UniqueFd listing(dup(readable_directory_.get()));
-  DIR* directory = listing.valid() ? fdopendir(listing.get()) : nullptr;
-  if (directory == nullptr) throw PosixError<FileError>(context_, errno);
-  listing.Release();
-  const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, closedir);
-  rewinddir(directory);
-  bool removed = false;
-  while (const dirent* entry = readdir(directory)) {
-    const std::string name = entry->d_name;
-    if (!IsLeftover(name, target_.name, tag_)) continue;
-    struct stat status;
-    if (fstatat(target_.directory.get(), name.c_str(), &status,
-                AT_SYMLINK_NOFOLLOW) < 0) {
-      continue;
-    }
-    // Only what this program could have left: anything else is not ours to
-    // remove.
-    if (S_ISREG(status.st_mode) && status.st_uid == geteuid()) {
-      removed = Remove(name) || removed;
-    }
-  }
-  // Synced, so that an erased list cannot come back after a power cut.
-  if (removed) SyncDirectory();
 }
 
 bool ReplacementFile::RenameWillBeRefused() const {
@@ -185,6 +248,9 @@ bool ReplacementFile::CreateNewFile() {
                            0600));
     if (new_file_.valid()) {
       own_names_.new_file = std::move(name);
+      // Before anything is written: a name without the lock is a leftover
+      // to the next run.
+      if (!Lock(new_file_.get(), F_WRLCK)) throw PosixError<FileError>(context_, errno);
       return true;
     }
     if (errno == EEXIST) continue;
@@ -195,9 +261,12 @@ bool ReplacementFile::CreateNewFile() {
 }
 
 void ReplacementFile::SetOwnerAndMode(FileMode mode) {
-  mode_t bits = mode.new_file.value_or(0666 & ~CurrentUmask());
+  // Read and write bits alone: a list is data, and whoever could run or
+  // set-ID a file of their own made into the runner's must not get one.
+  constexpr mode_t kDataBits = 0666;
+  mode_t bits = mode.new_file.value_or(0666 & ~CurrentUmask()) & kDataBits;
   if (target_.file) {
-    bits = target_.file->st_mode & 07777 & ~mode.cleared_from_old;
+    bits = target_.file->st_mode & kDataBits & ~mode.cleared_from_old;
     if (fchown(new_file_.get(), target_.file->st_uid, target_.file->st_gid) < 0 &&
         fchown(new_file_.get(), static_cast<uid_t>(-1), target_.file->st_gid) < 0) {
       // Setting the owner is for root alone and the group for its members;
@@ -224,10 +293,9 @@ void ReplacementFile::Commit() {
 
 void ReplacementFile::CommitNewFile() {
   // The data must be on disk before the name points at it, or a crash after
-  // the rename could leave an empty list.
-  if (!SyncToDisk(new_file_.get()) || new_file_.Close() < 0) {
-    throw PosixError<FileError>(context_, errno);
-  }
+  // the rename could leave an empty list. The file stays open, holding its
+  // lock, until the rewrite is over.
+  if (!SyncToDisk(new_file_.get())) throw PosixError<FileError>(context_, errno);
   KeepOldUnderSecondName();
   if (!RenameNewOverOld()) {
     if (Remove(own_names_.new_file)) own_names_.new_file.clear();
@@ -253,6 +321,7 @@ void ReplacementFile::CommitNewFile() {
     // here changes nothing of that.
     SyncDirectoryIfPossible();
   }
+  old_file_lock_.Reset();
 }
 
 void ReplacementFile::KeepOldUnderSecondName() {
@@ -260,6 +329,17 @@ void ReplacementFile::KeepOldUnderSecondName() {
   // back should the directory fail to reach the disk with the new one in its
   // place. Without it there is no way back, but the rewrite still goes on.
   if (!target_.file) return;
+  // The old file is locked first, so that its second name is never one
+  // without a lock; where it cannot be, there is no second name.
+  old_file_lock_.Reset(openat(target_.directory.get(), target_.name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened;
+  if (!old_file_lock_.valid() || fstat(old_file_lock_.get(), &opened) < 0 ||
+      opened.st_ino != target_.file->st_ino || opened.st_dev != target_.file->st_dev ||
+      !Lock(old_file_lock_.get(), F_RDLCK)) {
+    old_file_lock_.Reset();
+    return;
+  }
   for (int draw = 0; draw < kNameDraws; ++draw) {
     std::string name = FreshName("old");
     if (linkat(target_.directory.get(), target_.name.c_str(),
@@ -297,15 +377,24 @@ bool ReplacementFile::Remove(const std::string& name) const {
 }
 
 void ReplacementFile::SyncDirectory() const {
-  // A directory that cannot be read cannot be synced: its entries reach the
-  // disk when the file system next writes them back.
-  if (readable_directory_.valid() && !SyncToDisk(readable_directory_.get())) {
-    throw PosixError<FileError>(context_, errno);
+  if (readable_directory_.valid()) {
+    if (!SyncToDisk(readable_directory_.get())) throw PosixError<FileError>(context_, errno);
+    return;
+  }
+  // A directory that may be searched but not read cannot be opened to be
+  // synced, and an O_PATH descriptor syncs nothing; syncing its whole file
+  // system, through a file in it, puts its entries on disk too.
+  while (syncfs(new_file_.get()) < 0) {
+    if (errno != EINTR) throw PosixError<FileError>(context_, errno);
   }
 }
 
 void ReplacementFile::SyncDirectoryIfPossible() const noexcept {
-  if (readable_directory_.valid()) fsync(readable_directory_.get());
+  try {
+    SyncDirectory();
+  } catch (const FileError&) {
+    // Nothing depends on it: see the declaration.
+  }
 }
 
 }  // namespace console

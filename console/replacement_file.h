@@ -6,35 +6,51 @@
 // file rewritten in place instead (InPlaceFile).
 //
 // Two names in the directory are this class's own, for the moments of a
-// rewrite: ".NAME.TAG-new.PID.RANDOM", the new contents before the rename,
-// and ".NAME.TAG-old.PID.RANDOM", a hard link that keeps the old file until
-// the new one is on disk. TAG is the caller's, PID the process ID and RANDOM
-// sixteen hexadecimal digits drawn afresh for each name: nobody can take a
-// name before the program does, and a name that is somehow taken is never a
-// reason to write in place, only to draw another. What a crash leaves under
-// these names is removed before the next rewrite, where it is a regular file
-// of the user's own and its process has ended.
+// rewrite: ".NAME.TAG-new.RANDOM", the new contents before the rename, and
+// ".NAME.TAG-old.RANDOM", a hard link that keeps the old file until the new
+// one is on disk. TAG is the caller's and RANDOM sixteen hexadecimal digits
+// drawn afresh for each name: nobody can take a name before the program
+// does, and a name that is somehow taken is never a reason to write in
+// place, only to draw another.
+//
+// While a rewrite runs, it holds an open file description lock on the file
+// behind each of its names (a write lock on the new file, a read lock on the
+// old), and the kernel drops the lock when the process ends, however it
+// ends. So a name whose file nobody has locked is what a crash left: in a
+// directory that can be read, the next rewrite removes it where it is a
+// regular file of the user's own, or, where the file itself has no name any
+// more (a crash in the middle of a rename that is not atomic), puts the old
+// file back under its name first. Process IDs would not do: they mean
+// nothing across PID namespaces that share a directory.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/ignored_signal.h"
 #include "console/in_place_file.h"
 #include "console/resolved_path.h"
 #include "console/unique_fd.h"
 
 namespace console {
 
-// The permission bits of the new file.
+// The permission bits of the new file, which is always a plain data file:
+// no set-ID, sticky or execute bit, whatever the old one had.
 struct FileMode {
   // Where there was no old file: these bits, or 0666 less the umask.
   std::optional<mode_t> new_file;
   // Where there was: the old file's bits less these.
   mode_t cleared_from_old = 0;
 };
+
+// Mends what crashed rewrites of PATH left, as a rewrite does before it
+// starts (see above), for a caller that reads the file first. Throws
+// FileError, "cannot rewrite PATH: why".
+void MendInterruptedRewrites(const std::string& path, const std::string& tag);
 
 class ReplacementFile {
  public:
@@ -54,11 +70,11 @@ class ReplacementFile {
   const std::optional<struct stat>& old_file() const { return target_.file; }
 
   void Write(std::string_view bytes);
-  // Puts what was written in the old file's place, on disk.
+  // Puts what was written in the old file's place, on disk: once it
+  // returns, a power cut cannot bring the old file back.
   void Commit();
 
  private:
-  void RemoveLeftovers();
   bool RenameWillBeRefused() const;
   bool CreateNewFile();
   void SetOwnerAndMode(FileMode mode);
@@ -69,6 +85,9 @@ class ReplacementFile {
   void PutOldBack();
   std::string FreshName(const char* kind) const;
   bool Remove(const std::string& name) const;
+  // Puts the directory's entries on disk: through the directory itself, or,
+  // where it cannot be opened for that, by syncing the whole file system
+  // that holds it through the new file.
   void SyncDirectory() const;
   // Where a failure would change nothing: after a failure, or once the new
   // file is in place and on disk.
@@ -83,14 +102,20 @@ class ReplacementFile {
     ~OwnNames();
   };
 
+  // A write past the file size limit fails with EFBIG instead of ending the
+  // program by SIGXFSZ halfway through the rewrite.
+  IgnoredSignal file_size_signal_{SIGXFSZ};
   std::string context_;  // "cannot rewrite PATH"
   std::string tag_;
   ResolvedPath target_;
   // The directory opened for reading, to be synced; absent where it may be
   // searched and written but not read.
   UniqueFd readable_directory_;
-  OwnNames own_names_{*this, {}, {}};
+  // They hold the locks that mark the names below as a live run's, so they
+  // go only after the names.
   UniqueFd new_file_;
+  UniqueFd old_file_lock_;
+  OwnNames own_names_{*this, {}, {}};
   std::optional<InPlaceFile> in_place_;
   // Everything written, to be written in place should the rename be refused.
   std::string written_;

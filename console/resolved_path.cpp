@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 
 #include "console/console_errors.h"
@@ -59,6 +60,40 @@ std::string LinkTarget(const UniqueFd& link, const std::string& context) {
   return std::string(target, static_cast<std::size_t>(length));
 }
 
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Who owns a link says who made it, not who put it where it is: in a
+// directory that others may change, any of them can move a link of root's
+// onto the name the program uses. So a link is followed only in a directory
+// that nobody but root and the runner may change: one of theirs with no
+// write permission for group or others, or a sticky one of theirs, where
+// nobody may move another's link.
+void CheckLinkDirectory(const UniqueFd& directory, const std::string& walked,
+                        const std::string& link, const std::string& context) {
+  struct stat status;
+  if (fstat(directory.get(), &status) < 0) throw PosixError<FileError>(context, errno);
+  const uid_t me = geteuid();
+  const bool owned = status.st_uid == 0 || status.st_uid == me;
+  const bool closed = (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
+                      (status.st_mode & S_ISVTX) != 0;
+  if (owned && closed) return;
+  std::string name = walked.empty() ? "." : walked;
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::string shown = Printable(name);
+  throw FileError(context + ": " + link + " is in the directory " + shown +
+                  ", which " +
+                  (owned ? "users other than its owner may change (mode " +
+                               Mode(status.st_mode) + ")"
+                         : "belongs to " + DescribeUser(status.st_uid)) +
+                  ", so anyone who may change it could have put the link there; "
+                  "replace the link by the file it names, or take write "
+                  "permission away from the directory (chmod go-w " + shown + ")");
+}
+
 }  // namespace
 
 ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
@@ -98,6 +133,7 @@ ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
                         " names, and only a link with one name is followed: "
                         "another user may have made the others");
       }
+      CheckLinkDirectory(directory, walked, link, context);
       const std::string target = LinkTarget(found, context);
       if (target.front() == '/') {
         directory = OpenRoot(true, context);

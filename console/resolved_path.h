@@ -1,10 +1,13 @@
 // Finds a file as the kernel would, one name at a time, but follows a
-// symbolic link only when it is owned by root or by the user running the
-// program and has no other name. In a directory that others can write, a link
-// of theirs would otherwise send a root-run program to any file it names; and
-// where the kernel lets anyone make a hard link to anyone's file
-// (fs.protected_hardlinks = 0), a second name for one of root's own links is
-// owned by root but was put there by someone else.
+// symbolic link only where nobody but root and the user running the program
+// could have put it: the link is owned by one of them, has no other name, and
+// lies in a directory of one of theirs that nobody else may change (no write
+// permission for group or others, or the sticky bit). In a directory that
+// others can write, a link of theirs would otherwise send a root-run program
+// to any file it names, and they could move one of root's own links onto the
+// name the program uses; where the kernel lets anyone make a hard link to
+// anyone's file (fs.protected_hardlinks = 0), a second name for one of root's
+// links is owned by root but was put there by someone else.
 #pragma once
 
 #include <sys/stat.h>

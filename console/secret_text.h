@@ -18,6 +18,14 @@ inline void Wipe(std::string& secret) {
   secret.clear();
 }
 
+// Overwrites the stack below the caller's frame, where the frames of calls
+// that have returned lie, dead but unwiped. A secret gets there without any
+// copy of the program's: the dynamic linker, binding a library's function at
+// its first call, saves every vector register on the stack, and those may
+// still hold bytes that a string operation moved. Called once a secret has
+// served, it leaves none of it there.
+void WipeDeadStack();
+
 class SecretText {
  public:
   SecretText() = default;

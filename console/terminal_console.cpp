@@ -234,6 +234,11 @@ void TerminalConsole::WithChannel(Channel channel,
   }
 }
 
+void TerminalConsole::HandBack() {
+  unsent_.clear();
+  session_.HandBack();
+}
+
 void TerminalConsole::EndProgram() {
   Flush();
   throw ProgramEnd{};

@@ -41,6 +41,10 @@ class TerminalConsole final : public ConsoleServices {
 
   // Whether anything has reached the screen yet.
   bool drawn() const { return drawn_; }
+  // Hands the terminal back now, leaving unsent what was not yet drawn, so
+  // that a message can be written below the screen before the console goes
+  // (TerminalSession::HandBack).
+  void HandBack();
 
  private:
   // Draws on the screen and keeps it, to be drawn again after a stop.

@@ -73,8 +73,12 @@ constexpr Ending EndingIn(TerminalSession::Phase phase) {
 // Where the cursor is left on a screen whose size is not known.
 constexpr int kLastScreenRow = 25;
 
-// Set by the handler of the signals that are acted on between keys.
+// Set by the handler of the signals that are acted on between keys, and by
+// the fault handler for a fault signal that another process sent.
 volatile sig_atomic_t caught[NSIG];
+// What the ending signals do in the phase the run is in, for the fault
+// handler: a fault signal that another process sent is one of them.
+volatile sig_atomic_t ending_now = static_cast<sig_atomic_t>(Ending::kWhileWaiting);
 
 // What the handlers that end the program at once need to hand the terminal
 // back: only async-signal-safe calls, on data prepared before.
@@ -119,6 +123,26 @@ void HandBackAndEnd(int signal_number) {
   if (h.leave_raw_mode) tcsetattr(h.keyboard, TCSAFLUSH, &h.modes);
   Resend(signal_number);
   _exit(128 + signal_number);  // only if the signal somehow did not end us
+}
+
+// The handler of the fault signals. A real fault cannot wait; the same
+// signal sent by another process (kill, sigqueue, tgkill: a code of 0 or
+// less) says nothing about the program and is an ending signal like any
+// other, held through the rewrite and ignored after it.
+void OnFault(int signal_number, siginfo_t* info, void*) {
+  const auto rule = static_cast<Ending>(ending_now);
+  if (info->si_code > 0 || rule == Ending::kAtOnce || rule == Ending::kWhileWaiting) {
+    HandBackAndEnd(signal_number);
+  }
+  if (rule == Ending::kHeld) caught[signal_number] = 1;
+}
+
+void HandleFault(int signal_number) {
+  struct sigaction action = {};
+  action.sa_sigaction = OnFault;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
 }
 
 bool TakeCaught(int signal_number) {
@@ -174,6 +198,7 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
   if (raw_modes_ && tcgetattr(keyboard_, &found_modes_) < 0) {
     throw PosixError<TerminalError>("cannot read the terminal modes", errno);
   }
+  ending_now = static_cast<sig_atomic_t>(EndingIn(phase_));
   PrepareHandBack();
   // Everything but the faults waits for a key, or for the phase that lets it
   // through; the faults cannot wait.
@@ -189,8 +214,11 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
     // A signal that the program was started ignoring stays ignored, as the
     // one who started it asked.
     if (found_actions_[signal_number].sa_handler == SIG_IGN) return;
-    const bool fault = RoleOf(signal_number) == Role::kFault;
-    Handle(signal_number, fault ? HandBackAndEnd : NoteSignal);
+    if (RoleOf(signal_number) == Role::kFault) {
+      HandleFault(signal_number);
+    } else {
+      Handle(signal_number, NoteSignal);
+    }
     if (RoleOf(signal_number) == Role::kEnds) sigaddset(&ending_, signal_number);
   });
   try {
@@ -212,14 +240,19 @@ TerminalSession::~TerminalSession() {
     if (phase_ == Phase::kRewritten && sigismember(&ending_, signal_number)) return;
     sigaction(signal_number, &found_actions_[signal_number], nullptr);
   });
-  // A signal still blocked now takes its course on the restored terminal.
+  // A signal still blocked now takes its course on the restored terminal,
+  // and so does a fault signal that another process sent meanwhile.
   sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
+  ForEachSignal({Role::kFault}, [](int signal_number) {
+    if (TakeCaught(signal_number)) raise(signal_number);
+  });
 }
 
 void TerminalSession::Enter(Phase phase) {
   if (phase <= phase_) return;
   const Ending before = EndingIn(phase_);
   phase_ = phase;
+  ending_now = static_cast<sig_atomic_t>(EndingIn(phase));
   // Leaving the phase that lets them end the program at once.
   if (before == Ending::kAtOnce) sigprocmask(SIG_BLOCK, &ending_, nullptr);
   switch (EndingIn(phase)) {
@@ -247,6 +280,7 @@ void TerminalSession::Enter(Phase phase) {
         Handle(signal_number, SIG_IGN);
         caught[signal_number] = 0;
       });
+      ForEachSignal({Role::kFault}, [](int signal_number) { caught[signal_number] = 0; });
       break;
   }
 }

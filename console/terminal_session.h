@@ -15,8 +15,11 @@
 //               as though it was cut short
 //
 // The program's own faults (SIGSEGV and the like) hand the terminal back
-// from their handler in every phase, then take their default action. A stop
-// hands the terminal back until the program is continued.
+// from their handler in every phase, then take their default action. The
+// same signals sent by another process are no fault of the program's: they
+// end it at once before the rewrite, are held through it (and take their
+// course when the session ends) and are ignored after it. A stop hands the
+// terminal back until the program is continued.
 #pragma once
 
 #include <signal.h>
@@ -84,12 +87,15 @@ class TerminalSession {
   // Throws away what was typed and not yet read. Only on a terminal: from a
   // pipe, every byte is meant.
   void DiscardTypedInput();
+  // Hands the terminal back as it was found, now, for a message to be
+  // written below the screen; the signals stay as the phase has them until
+  // the session ends, so that a held one cannot cut the message off.
+  void HandBack();
 
  private:
   // Records what a signal handler needs to hand the terminal back as it
   // stands now, for the handlers that cannot ask.
   void PrepareHandBack();
-  void HandBack();
   // Enters raw mode; `again` sets it even when it was set before, since a
   // shell may change the modes while the program is stopped.
   void EnterRawMode(bool again = false);

@@ -22,6 +22,15 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
                     DescribeUser(me) + ", may own it; mend it with: chown root " +
                     path);
   }
+  // A second name may have been made by anyone who can write the directory
+  // that holds it (where fs.protected_hardlinks is 0), for a file of root's
+  // that was never meant to be this one.
+  if (status.st_nlink != 1) {
+    throw FileError(untrusted + "it has " + std::to_string(status.st_nlink) +
+                    " names, and another user may have made the others; mend it "
+                    "with: cp -p " + path + " " + path + ".copy && mv " + path +
+                    ".copy " + path);
+  }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);

@@ -1,8 +1,9 @@
 // A small file that decides who may do something, such as the one that holds
 // a password's hash. Like a login program's own files, it is trusted only
 // when nobody but root or the user running the program could have written
-// it: a regular file that one of them owns, with no write permission for its
-// group or for others, found through no one else's symbolic link.
+// it or put it there: a regular file that one of them owns, with one name and
+// no write permission for its group or for others, found through no link
+// that someone else could have placed (resolved_path.h).
 #pragma once
 
 #include <sys/stat.h>

@@ -16,6 +16,7 @@
 #include "console/entry_editor.h"
 #include "console/keyboard.h"
 #include "console/replacement_file.h"
+#include "console/resolved_path.h"
 #include "console/terminal_session.h"
 #include "console/trusted_file.h"
 #include "console/secret_text.h"
@@ -140,6 +141,18 @@ std::optional<std::string> CheckWord(const TwoEntries& entries) {
   return passwd::WordFault(entries.word.text());
 }
 
+// A setting is the one of whoever made it: another operator's new password
+// in it would lock its owner out. Only root may replace anyone's. Throws
+// FileError.
+void CheckReplaceable(const struct stat& setting) {
+  const uid_t me = geteuid();
+  if (me == 0 || setting.st_uid == me) return;
+  throw console::FileError(std::string(reset::kSettingFileName) + " belongs to " +
+                           console::DescribeUser(setting.st_uid) +
+                           ", and only its owner or root may replace it; ask them "
+                           "to run score-reset-passwd");
+}
+
 // Step three: the setting, replaced whole. Throws std::exception, naming
 // what failed.
 void WriteSetting(const std::string& old_text, const console::SecretText& entry) {
@@ -150,7 +163,10 @@ void WriteSetting(const std::string& old_text, const console::SecretText& entry)
                                 console::FileMode{0600, S_IWGRP | S_IWOTH});
   // The setting found now, whose owner the new one takes, may not be the one
   // read at the start: it is trusted only as that one was.
-  if (file.old_file()) console::CheckTrusted(reset::kSettingFileName, *file.old_file());
+  if (file.old_file()) {
+    console::CheckTrusted(reset::kSettingFileName, *file.old_file());
+    CheckReplaceable(*file.old_file());
+  }
   file.Write(passwd::SettingFileText(old_text, hash));
   file.Commit();
 }
@@ -165,8 +181,16 @@ int Run() {
   // new hash must not land in a file that they own or may change.
   std::string old_text;
   try {
-    old_text = reset::ReadSettingText(reset::kSettingFileName).value_or("");
+    // What a crashed rewrite left is mended first: the old setting may be
+    // waiting under its second name.
+    console::MendInterruptedRewrites(reset::kSettingFileName, reset::kRewriteTag);
+    if (auto old_file = reset::ReadSettingFile(reset::kSettingFileName)) {
+      CheckReplaceable(old_file->status);
+      old_text = std::move(old_file->text);
+    }
   } catch (const reset::SettingError& error) {
+    return Fail(kCannotWrite, error.what());
+  } catch (const console::FileError& error) {
     return Fail(kCannotWrite, error.what());
   }
   // score-reset looks for its setting beside the list: without one here,
@@ -218,5 +242,8 @@ int main(int argc, char** argv) {
           argc, argv, {"score-reset-passwd", SCORE_RESET_VERSION, kUsage, kCannotWrite})) {
     return *status;
   }
-  return Run();
+  const int status = Run();
+  // Bytes of the typed words may lie below this frame (console/secret_text.h).
+  console::WipeDeadStack();
+  return status;
 }

@@ -1,9 +1,11 @@
 #include "reset/accepted_entry.h"
 
 #include <crypt.h>
+#include <errno.h>
 #include <string.h>
 
 #include <memory>
+#include <string>
 
 #include "console/secret_text.h"
 #include "reset/text_lines.h"
@@ -54,9 +56,14 @@ bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting)
 
   const console::SecretText word = LowerCased(entry);
   const auto work = std::unique_ptr<crypt_data, WipedCryptData>(new crypt_data);
+  errno = 0;
   const char* hashed = crypt_rn(word.text().c_str(), setting.hash.c_str(),
                                 work.get(), sizeof *work);
-  return hashed != nullptr && EqualInConstantTime(hashed, setting.hash);
+  if (hashed == nullptr) {
+    throw CheckError(std::string("cannot check the password: ") +
+                     strerror(errno != 0 ? errno : EINVAL));
+  }
+  return EqualInConstantTime(hashed, setting.hash);
 }
 
 }  // namespace reset

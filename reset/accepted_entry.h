@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include "console/console_services.h"
 #include "reset/password_setting.h"
 
@@ -9,6 +11,13 @@ namespace reset {
 // forms (all lower case, all upper case, or a capital first letter with the
 // rest in lower case) and nothing else: no other mixture of case, nothing
 // trimmed or folded.
+// Throws CheckError when the hash cannot be computed (no memory for it, or
+// any other failure of crypt): not knowing is not a refusal.
 bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting);
+
+class CheckError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace reset

@@ -15,6 +15,10 @@ namespace {
 constexpr std::string_view kCryptAlphabet =
     "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+// bcrypt's own order of the same characters.
+constexpr std::string_view kBcryptAlphabet =
+    "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 bool AllInAlphabet(std::string_view text) {
   return text.find_first_not_of(kCryptAlphabet) == std::string_view::npos;
 }
@@ -116,6 +120,18 @@ std::optional<std::string> BcryptFault(std::string_view rest) {
            ", and at most " + std::to_string(kBcryptMostCost) + " is taken";
   }
   if (rest.size() != 22 + 31 || !AllInAlphabet(rest)) return kNotWhole;
+  // bcrypt writes its bits most significant first, so the spare ones are the
+  // low bits of the last character: 16 bytes of salt in 22 characters leave
+  // 4 spare, 23 bytes of hash in 31 leave 2. libxcrypt writes them zero; a
+  // salt with others is read without them, and no hash with others is ever
+  // made, so every entry would be refused.
+  const auto spare_bits_zero = [](char last, unsigned spare) {
+    const auto value = kBcryptAlphabet.find(last);
+    return (value & ((1u << spare) - 1)) == 0;
+  };
+  if (!spare_bits_zero(rest[21], 4) || !spare_bits_zero(rest.back(), 2)) {
+    return kNotWhole;
+  }
   return std::nullopt;
 }
 
@@ -150,6 +166,10 @@ std::optional<std::string> Sha512Fault(std::string_view rest) {
       !AllInAlphabet(salt) || rest.size() != 86 || !AllInAlphabet(rest)) {
     return kNotWhole;
   }
+  // 64 bytes in 86 characters, least significant bits first: the last
+  // character carries the last byte's top two bits and nothing else, so it
+  // is one of the first four of the alphabet in any hash crypt makes.
+  if (Base64Value(rest.back()) > 3) return kNotWhole;
   return std::nullopt;
 }
 

@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "console/command_line.h"
 #include "console/console_errors.h"
 #include "console/process_guard.h"
 #include "console/resolved_path.h"
+#include "console/secret_text.h"
 #include "console/terminal_console.h"
 #include "console/terminal_session.h"
+#include "reset/accepted_entry.h"
 #include "reset/outcome.h"
 #include "reset/main_sequence.h"
 #include "reset/password_setting.h"
@@ -25,7 +28,8 @@ constexpr char kUsage[] =
     "score-reset.conf in the same directory; score-reset-passwd sets it.\n"
     "\n"
     "Exit status: 0 the list was replaced; 1 the entry was refused or the\n"
-    "keyboard ended; 2 the program could not start; 3 the rewrite failed.\n";
+    "keyboard ended; 2 the program could not start; 3 the rewrite failed;\n"
+    "4 the password could not be checked.\n";
 
 using reset::Outcome;
 
@@ -34,22 +38,48 @@ Outcome Fail(Outcome outcome, const std::string& message) {
   return outcome;
 }
 
-// Runs the dialogue on the terminal. The console lives only inside, so that
-// every way out hands the terminal back before any message is written.
-// `drawn` says whether anything reached the screen.
-void Converse(const reset::PasswordSetting& setting, Outcome& outcome, bool& drawn) {
-  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, reset::kRewriteTag);
-  try {
-    reset::MainSequence(terminal, setting, outcome);
-  } catch (...) {
-    drawn = terminal.drawn();
-    throw;
-  }
-}
-
 std::string WhatBecameOfTheList(Outcome outcome) {
   return outcome == Outcome::kListReplaced ? "; score.seq was reset"
                                            : "; score.seq is unchanged";
+}
+
+// What the exception that cut the dialogue short came to, said on stderr.
+// `drawn` says whether anything reached the screen.
+Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
+  try {
+    std::rethrow_exception(cause);
+  } catch (const console::KeyboardEnded&) {
+    return Fail(outcome, "the keyboard was closed before the password was "
+                         "entered; score.seq is unchanged");
+  } catch (const console::TerminalError& error) {
+    // A screen that could never be written: the program could not start.
+    if (!drawn) return Fail(Outcome::kCannotStart, error.what());
+    return Fail(outcome, error.what() + WhatBecameOfTheList(outcome));
+  } catch (const console::FileError& error) {
+    return Fail(Outcome::kRewriteFailed, error.what());
+  } catch (const reset::CheckError& error) {
+    return Fail(Outcome::kCannotCheck, error.what() + WhatBecameOfTheList(outcome));
+  }
+}
+
+// Runs the dialogue on the terminal and says what it came to. Whatever is
+// said, is said with the terminal handed back but the console still there:
+// a signal held through the rewrite takes its course only once the console
+// goes, after the message.
+Outcome Converse(const reset::PasswordSetting& setting) {
+  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, reset::kRewriteTag);
+  // Until the sequence says otherwise, the list is as it was.
+  Outcome outcome = Outcome::kListKept;
+  try {
+    reset::MainSequence(terminal, setting, outcome);
+  } catch (const console::ProgramEnd&) {
+    return outcome;
+  } catch (...) {
+    const std::exception_ptr cause = std::current_exception();
+    terminal.HandBack();
+    return Report(cause, terminal.drawn(), outcome);
+  }
+  return outcome;  // not reached: the sequence ends the program
 }
 
 Outcome Run() {
@@ -86,24 +116,12 @@ Outcome Run() {
                     std::to_string(least.rows) + " are needed");
   }
 
-  // Until the sequence says otherwise, the list is as it was.
-  Outcome outcome = Outcome::kListKept;
-  bool drawn = false;
   try {
-    Converse(setting, outcome, drawn);
-  } catch (const console::ProgramEnd&) {
-    return outcome;
-  } catch (const console::KeyboardEnded&) {
-    return Fail(outcome, "the keyboard was closed before the password was "
-                         "entered; score.seq is unchanged");
+    return Converse(setting);
   } catch (const console::TerminalError& error) {
-    // A screen that could never be written: the program could not start.
-    if (!drawn) return Fail(Outcome::kCannotStart, error.what());
-    return Fail(outcome, error.what() + WhatBecameOfTheList(outcome));
-  } catch (const console::FileError& error) {
-    return Fail(Outcome::kRewriteFailed, error.what());
+    // The terminal could not even be taken.
+    return Fail(Outcome::kCannotStart, error.what());
   }
-  return outcome;  // not reached: the sequence ends the program
 }
 
 }  // namespace
@@ -116,5 +134,9 @@ int main(int argc, char** argv) {
            reset::ExitStatus(Outcome::kCannotStart)})) {
     return *status;
   }
-  return reset::ExitStatus(Run());
+  const int status = reset::ExitStatus(Run());
+  // Whatever the ending threw through, and whatever it bound on the way,
+  // may have left bytes of the entry below this frame.
+  console::WipeDeadStack();
+  return status;
 }

@@ -46,6 +46,7 @@ void MainSequence(console::ConsoleServices& console,
     console.SetForeground(kBrightWhite);
     accepted = IsAcceptedEntry(entry.text(), setting);
   }
+  console::WipeDeadStack();
 
   outcome = Outcome::kListKept;
   if (accepted) {

@@ -8,6 +8,7 @@ enum class Outcome {
   kListKept,       // the entry was refused, or the keyboard ended first
   kCannotStart,    // usage, setting, terminal: nothing was drawn
   kRewriteFailed,  // the list could not be replaced; the old one is whole
+  kCannotCheck,    // the entry could not be checked; the list is unchanged
 };
 
 // The one place where outcomes become exit statuses.
@@ -17,6 +18,7 @@ constexpr int ExitStatus(Outcome outcome) {
     case Outcome::kListKept: return 1;
     case Outcome::kCannotStart: return 2;
     case Outcome::kRewriteFailed: return 3;
+    case Outcome::kCannotCheck: return 4;
   }
   return 3;
 }

@@ -71,23 +71,21 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   return *setting;
 }
 
-std::optional<std::string> ReadSettingText(const std::string& file_name) {
+std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name) {
   try {
-    auto file = console::ReadTrustedFile(file_name, kLargestFile);
-    if (!file) return std::nullopt;
-    return std::move(file->text);
+    return console::ReadTrustedFile(file_name, kLargestFile);
   } catch (const console::FileError& error) {
     throw SettingError(error.what());
   }
 }
 
 PasswordSetting LoadPasswordSetting(const std::string& file_name) {
-  const auto text = ReadSettingText(file_name);
-  if (!text) {
+  const auto file = ReadSettingFile(file_name);
+  if (!file) {
     throw SettingError("cannot read " + file_name + ": " + strerror(ENOENT) +
                        "; make it with score-reset-passwd, run in this directory");
   }
-  return ParsePasswordSetting(*text, file_name);
+  return ParsePasswordSetting(file->text, file_name);
 }
 
 }  // namespace reset

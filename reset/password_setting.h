@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/trusted_file.h"
+
 namespace reset {
 
 inline constexpr char kSettingFileName[] = "score-reset.conf";
@@ -37,7 +39,7 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
 // The setting, from a file that is trusted (console/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
-// The text of the setting file, trusted, or nothing when there is none.
-std::optional<std::string> ReadSettingText(const std::string& file_name);
+// The setting file, trusted, or nothing when there is none.
+std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name);
 
 }  // namespace reset

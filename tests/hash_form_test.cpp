@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -133,6 +134,59 @@ TEST(HashFormAgreesWithLibxcrypt, EveryYescryptSaltTakenCanBeComputed) {
     }
   }
   EXPECT_GT(taken, 0);
+}
+
+const std::string kCryptAlphabet =
+    "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// The last characters of the hashes that libxcrypt makes of many words with
+// `setting`.
+std::set<char> LastCharactersMade(const std::string& setting, int words) {
+  std::set<char> made;
+  for (int i = 0; i < words; ++i) {
+    static crypt_data work;
+    const std::string word = "word" + std::to_string(i);
+    const char* hash = crypt_rn(word.c_str(), setting.c_str(), &work, sizeof work);
+    if (hash != nullptr) made.insert(std::string(hash).back());
+  }
+  return made;
+}
+
+// A hash whose last character no word can make would refuse every entry, the
+// right one too: the form check takes a last character exactly when
+// libxcrypt makes it. Enough words are hashed that a character it makes is
+// missed with a chance below one in ten million.
+TEST(HashFormAgreesWithLibxcrypt, TakesExactlyTheLastCharactersThatHashesHave) {
+  struct Method {
+    std::string setting;
+    std::string sound_hash;
+    int words;
+  };
+  const Method methods[] = {
+      {"$2b$05$abcdefghijklmnopqrstuu", kBcrypt, 300},
+      {"$6$saltsalt", "$6$" + kSha512Body, 100},
+  };
+  for (const Method& method : methods) {
+    const std::set<char> made = LastCharactersMade(method.setting, method.words);
+    for (const char last : kCryptAlphabet) {
+      std::string hash = method.sound_hash;
+      hash.back() = last;
+      EXPECT_EQ(!HashFault(hash), made.contains(last)) << hash;
+    }
+  }
+}
+
+// libxcrypt reads a bcrypt salt without its spare bits and writes it back
+// without them: a salt with others never starts a hash it makes.
+TEST(HashFormAgreesWithLibxcrypt, TakesExactlyTheBcryptSaltsThatHashesKeep) {
+  const std::string salt = "$2b$05$abcdefghijklmnopqrstu";
+  for (const char last : kCryptAlphabet) {
+    const std::string setting = salt + last;
+    const auto hash = Computed(setting);
+    ASSERT_TRUE(hash) << setting;
+    EXPECT_EQ(!HashFault(setting + kBcrypt.substr(29)), hash->starts_with(setting))
+        << setting;
+  }
 }
 
 TEST(HashFormAgreesWithLibxcrypt, EveryYescryptCostTakenCanBeComputed) {

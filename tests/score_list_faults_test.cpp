@@ -78,9 +78,10 @@ TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
                           {"", "EIO", "Input/output error"},
                           {"", "EACCES", "Permission denied"},
                           {"", "EDQUOT", "Disk quota exceeded"}};
-  // The first fsync is the new file's, the second the directory's.
-  const char* calls[] = {"openat:1+", "fchmod:1", "write:1", "write:6",
-                         "fsync:1",   "close:1",  "renameat:1", "fsync:2"};
+  // The first fsync is the new file's, the second the directory's. The new
+  // file is closed only once it is in place and on disk.
+  const char* calls[] = {"openat:1+", "fchmod:1",   "write:1", "write:6",
+                         "fsync:1",   "renameat:1", "fsync:2"};
   for (const char* call : calls) {
     for (const Fault& error : errors) {
       // A refused rename is met by rewriting in place (tested on its own).
@@ -217,33 +218,59 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
             "directory\n");
 }
 
-TEST_F(Faults, LeftoversOfEndedRunsAreRemovedAndThoseOfLiveOnesKept) {
-  SKIP_UNLESS_ROOT("one leftover is given to another user");
-  // A process ID that is surely unused, one of this test's own (alive), and
-  // one of another user's file.
-  WriteFileBytes(directory_.File(".score.seq.score-reset-new.999999999"), "half");
-  WriteFileBytes(directory_.File(".score.seq.score-reset-old.999999999"), kOldList);
-  const std::string live = ".score.seq.score-reset-new." + std::to_string(getpid());
-  WriteFileBytes(directory_.File(live), "in use");
-  const std::string foreign = ".score.seq.score-reset-old.999999998";
-  WriteFileBytes(directory_.File(foreign), kOldList);
-  // Today's names carry sixteen random hexadecimal digits; anything else
-  // after the process ID is not this program's.
-  WriteFileBytes(directory_.File(".score.seq.score-reset-new.999999999.0123456789abcdef"),
-                 "half");
-  const std::string unlike = ".score.seq.score-reset-new.999999999.xyz";
-  WriteFileBytes(directory_.File(unlike), "not ours");
-  ASSERT_EQ(chown(directory_.File(foreign).c_str(), 1234, 1234), 0);
-  EXPECT_EQ(RunFailing(""), 0);
+// A name of the rewrite's own, as a run would draw it.
+std::string OwnName(const char* kind, const std::string& random) {
+  return std::string(".score.seq.score-reset-") + kind + "." + random;
+}
+
+// Holds a lock on a file as a live rewrite does, until it goes.
+class LiveRewrite {
+ public:
+  explicit LiveRewrite(const std::string& path)
+      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    locked_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &whole) == 0;
+  }
+  ~LiveRewrite() { if (fd_ >= 0) close(fd_); }
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
+  // What crashed runs left, which nobody holds a lock on.
+  WriteFileBytes(File(OwnName("new", "0123456789abcdef")), "half");
+  WriteFileBytes(File(OwnName("old", "fedcba9876543210")), kOldList);
+  // A live run's, in another PID namespace for all anyone can tell.
+  const std::string live = OwnName("new", "00112233445566aa");
+  const LiveRewrite other_run(File(live));
+  ASSERT_TRUE(other_run.locked());
+  // Names that are not the program's own.
+  const std::string unlike = OwnName("new", "0123456789abcdeg");
+  WriteFileBytes(File(unlike), "not ours");
+  const std::string short_random = OwnName("old", "0123");
+  WriteFileBytes(File(short_random), "not ours");
+  std::string kept = live + " " + unlike + " " + short_random;
+  // Another user's, which only root can make.
+  if (geteuid() == 0) {
+    const std::string foreign = OwnName("old", "0000000000000000");
+    WriteFileBytes(File(foreign), kOldList);
+    ASSERT_EQ(chown(File(foreign).c_str(), 1234, 1234), 0);
+    kept = live + " " + unlike + " " + foreign + " " + short_random;
+  }
+  EXPECT_EQ(RunFailing(""), 0) << errors_;
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()),
-            live + " " + unlike + " " + foreign + " score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kept + " score-reset.conf score.seq");
 }
 
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   // Otherwise an erased list kept under a leftover name could come back
   // after a power cut.
-  const std::string leftover = ".score.seq.score-reset-old.999999999";
+  const std::string leftover = OwnName("old", "0123456789abcdef");
   WriteFileBytes(directory_.File(leftover), kOldList);
   const std::string calls = LoggedCalls();
   const auto removed = calls.find("unlinkat " + leftover + "\n");
@@ -252,6 +279,18 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   ASSERT_NE(removed, std::string::npos) << calls;
   EXPECT_LT(removed, directory_synced) << calls;
   EXPECT_LT(directory_synced, new_list_synced) << calls;
+}
+
+// A crash in the middle of a rename that is not atomic (ext2 and the like)
+// can leave no score.seq, with the old list under its second name alone:
+// the next rewrite puts it back before anything else, so that even one that
+// then fails leaves the old list where the game reads it.
+TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
+  ASSERT_EQ(rename(File("score.seq").c_str(), File(OwnName("old", "0123456789abcdef")).c_str()),
+            0);
+  EXPECT_EQ(RunFailing("write:1:ENOSPC"), 3);
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {

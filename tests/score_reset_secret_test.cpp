@@ -44,7 +44,18 @@ std::string WritableMemory(pid_t pid) {
   return bytes;
 }
 
-TEST(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
+struct Entry {
+  const char* name;
+  std::string typed;
+  // Where the program is stopped for its memory to be read.
+  std::string stop;
+};
+
+void PrintTo(const Entry& value, std::ostream* out) { *out << value.name; }
+
+class Secret : public testing::TestWithParam<Entry> {};
+
+TEST_P(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
   SKIP_UNLESS_ROOT("the program keeps others out of its memory; only root reads it");
   // Long enough that freeing its buffer cannot overwrite it all: what is
   // left unwiped shows at least in its tail.
@@ -53,28 +64,39 @@ TEST(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
   WriteFileBytes(directory.File("score.seq"), "old");
   WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor(word));
   testing_support::RunOptions options;
-  // Stops the program as it opens the new list: the entry has been checked.
-  options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY, "FAULT_STOP_AT=1"};
+  options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY, GetParam().stop};
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(ReachPassword(run));
-  std::string typed = word;
-  typed[0] = 'Q';
+  const std::string& typed = GetParam().typed;
   run.Type(typed + "\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
 
   const std::string memory = WritableMemory(run.pid());
   ASSERT_GT(memory.size(), 100000u);
-  for (const std::string& form : {typed, word, typed.substr(word.size() - 16)}) {
+  for (const std::string& form : {typed, word, typed.substr(typed.size() - 16),
+                                  typed.substr(typed.size() - 8) + "\r"}) {
     EXPECT_EQ(memory.find(form), std::string::npos) << form;
   }
   // The test can find what is there: the setting's hash is still held.
   EXPECT_NE(memory.find("$y$"), std::string::npos);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Entries, Secret,
+    testing::Values(
+        // Stopped as it opens the new list: the entry has been checked.
+        Entry{"accepted_and_hashed", "Quincequincequincequincequincequincequince",
+              "FAULT_STOP_AT=1"},
+        // Of no accepted case form, so refused without being hashed; stopped
+        // as the program exits.
+        Entry{"refused_unhashed", "qUincequincequincequincequincequincequince",
+              "FAULT_STOP_AT_EXIT=1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Not dumpable: another process of the same user may neither read the
 // program's memory nor attach to it. The kernel then gives the process's
 // files in /proc to root.
-TEST(Secret, TheProgramsMemoryIsClosedToItsOwnUser) {
+TEST(SecretMemory, IsClosedToItsOwnUser) {
   testing_support::TempDirectory directory;
   ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
   WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));

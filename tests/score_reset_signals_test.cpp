@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstring>
-#include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -82,18 +80,15 @@ TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
   enum class Way { kKill, kTypedCtrlC, kHangUp };
   std::vector<std::pair<int, Way>> sent = {{SIGINT, Way::kTypedCtrlC},
                                            {SIGHUP, Way::kHangUp}};
-  // Every signal whose default ends a program, then the program's own faults.
-  const std::vector<int> faults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+  // Every signal whose default ends a program, then the fault signals: sent
+  // by another process, they say nothing of the program and are ending
+  // signals like the others.
   for (int signal_number :
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
         SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ, SIGSYS, SIGSTKFLT,
-        SIGRTMIN, SIGRTMAX}) {
+        SIGRTMIN, SIGRTMAX, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
     sent.emplace_back(signal_number, Way::kKill);
   }
-  for (int signal_number : faults) sent.emplace_back(signal_number, Way::kKill);
-  const auto is_fault = [&](int signal_number) {
-    return std::find(faults.begin(), faults.end(), signal_number) != faults.end();
-  };
   for (const auto& [signal_number, way] : sent) {
     for (Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten}) {
       if (way != Way::kKill && stage >= Stage::kCheck) continue;
@@ -109,17 +104,16 @@ TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
       if (way == Way::kHangUp) run->HangUp();
       if (stage == Stage::kRewritten) kill(run->pid(), SIGCONT);
       const int status = run->WaitForExit();
-      if (stage == Stage::kRewritten && !is_fault(signal_number)) {
-        // Ignored once the list is replaced, so that the status says so.
+      if (stage == Stage::kRewritten) {
+        // Held through the rewrite and ignored once the list is replaced, so
+        // that the status says so.
         ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0) << where;
         EXPECT_EQ(List(), kResetList) << where;
       } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << where << ": " << status;
         EXPECT_EQ(WTERMSIG(status), signal_number) << where;
-        if (stage != Stage::kRewritten) {
-          EXPECT_EQ(List(), kOldList) << where;
-        }
+        EXPECT_EQ(List(), kOldList) << where;
       }
       // A terminal that hung up has nothing left to restore.
       if (way != Way::kHangUp) {
@@ -127,18 +121,9 @@ TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
         EXPECT_TRUE(run->cursor_visible()) << where;
         EXPECT_TRUE(run->pen_is_default()) << where;
       }
-      // A fault after the rename leaves the old list's second name, for the
-      // next run to remove.
-      if (stage == Stage::kRewritten && is_fault(signal_number)) {
-        std::filesystem::remove_all(directory_.path());
-        std::filesystem::create_directory(directory_.path());
-        WriteFileBytes(directory_.File("score-reset.conf"),
-                       testing_support::SettingFor("tulip"));
-      } else {
-        EXPECT_EQ(testing_support::ListNames(directory_.path()),
-                  "score-reset.conf score.seq")
-            << where;
-      }
+      EXPECT_EQ(testing_support::ListNames(directory_.path()),
+                "score-reset.conf score.seq")
+          << where;
     }
   }
 }

@@ -195,6 +195,10 @@ void TerminalRun::RunInChild(const std::string& program,
   const rlimit core = options.core_dumps ? rlimit{RLIM_INFINITY, RLIM_INFINITY}
                                          : rlimit{0, 0};
   setrlimit(RLIMIT_CORE, &core);
+  for (const auto& [resource, most] : options.limits) {
+    const rlimit limit = {most, most};
+    if (setrlimit(resource, &limit) < 0) GiveUp("cannot set a resource limit", 124);
+  }
   if (options.group != 0 && (setgroups(0, nullptr) < 0 || setgid(options.group) < 0)) {
     GiveUp("cannot switch to group " + std::to_string(options.group), 124);
   }

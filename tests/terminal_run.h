@@ -2,11 +2,13 @@
 // a real terminal emulator, as a person at that terminal would see it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -33,6 +35,9 @@ struct RunOptions {
   gid_t group = 0;
   // Lets the program dump core, as `ulimit -c unlimited` does.
   bool core_dumps = false;
+  // Resource limits (RLIMIT_FSIZE and the like) set as `ulimit` would, soft
+  // and hard alike.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 struct ScreenCell {

@@ -14,8 +14,10 @@
  *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
  *                             moment: before and after each call, and between
  *                             the bytes of a write, which goes byte by byte
+ *   FAULT_STOP_AT_EXIT=1      the program stops itself as it exits, with all
+ *                             its memory still there to be read
  *
- * CALL is one of openat, fchown, fchmod, write, fsync, close, linkat,
+ * CALL is one of openat, fchown, fchmod, write, fsync, syncfs, close, linkat,
  * renameat, unlinkat or ftruncate. Writes count only to regular files.
  */
 #define _GNU_SOURCE
@@ -115,6 +117,10 @@ static void StopAfter(const char* call) {
   if (++count == atol(colon + 1)) raise(SIGSTOP);
 }
 
+__attribute__((destructor)) static void StopAtExit(void) {
+  if (getenv("FAULT_STOP_AT_EXIT") != NULL) raise(SIGSTOP);
+}
+
 /* The next definition of `name`, the C library's. A function pointer is
    copied out of dlsym's object pointer, as POSIX allows. */
 #define REAL(name) (*(__typeof__(&name)*)Next(#name))
@@ -174,6 +180,7 @@ int openat(int dir, const char* path, int flags, ...) {
 WRAP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group), fd)
 WRAP(int, fchmod, (int fd, mode_t mode), (fd, mode), fd)
 WRAP(int, fsync, (int fd), (fd), fd)
+WRAP(int, syncfs, (int fd), (fd), fd)
 WRAP(int, close, (int fd), (fd), -1)
 WRAP(int, ftruncate, (int fd, off_t length), (fd, length), fd)
 WRAP(int, linkat, (int from_dir, const char* from, int to_dir, const char* to, int flags),

@@ -1,0 +1,16 @@
+#include "console/secret_text.h"
+
+namespace console {
+
+namespace {
+// Far deeper than the calls that handle a secret: reading keys, decoding
+// them, editing the entry and checking it.
+constexpr std::size_t kDeadStackBytes = 64 * 1024;
+}  // namespace
+
+__attribute__((noinline)) void WipeDeadStack() {
+  unsigned char dead[kDeadStackBytes];
+  explicit_bzero(dead, sizeof dead);
+}
+
+}  // namespace console
