@@ -60,8 +60,9 @@ bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting)
   const char* hashed = crypt_rn(word.text().c_str(), setting.hash.c_str(),
                                 work.get(), sizeof *work);
   if (hashed == nullptr) {
-    throw CheckError(std::string("cannot check the password: ") +
-                     strerror(errno != 0 ? errno : EINVAL));
+    throw CheckError(std::string("cannot check the password: computing its hash "
+                                 "failed: ") +
+                     (errno != 0 ? strerror(errno) : "no reason given"));
   }
   return EqualInConstantTime(hashed, setting.hash);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/needs_root.h"
+#include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
@@ -224,6 +225,7 @@ struct ForeignSetting {
   mode_t mode;
   uid_t owner;  // 0: the test's own
   std::string message;
+  bool second_name = false;  // another name for it in the directory
 };
 
 void PrintTo(const ForeignSetting& value, std::ostream* out) { *out << value.name; }
@@ -240,6 +242,9 @@ TEST_P(Untrusted, SettingIsLeftAsItWas) {
   if (GetParam().owner != 0) {
     SKIP_UNLESS_ROOT("the setting is given to another user");
     ASSERT_EQ(chown(Conf().c_str(), GetParam().owner, GetParam().owner), 0);
+  }
+  if (GetParam().second_name) {
+    ASSERT_EQ(link(Conf().c_str(), directory_.File("roots-file").c_str()), 0);
   }
   struct stat before;
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
@@ -266,8 +271,35 @@ INSTANTIATE_TEST_SUITE_P(
                        "it with: chmod go-w score-reset.conf"},
         ForeignSetting{"writable_by_all", 0666, 0,
                        "users other than its owner may change it (mode 0666); mend "
-                       "it with: chmod go-w score-reset.conf"}),
+                       "it with: chmod go-w score-reset.conf"},
+        ForeignSetting{"two_names", 0600, 0,
+                       "it has 2 names, and another user may have made the others; "
+                       "mend it with: cp -p score-reset.conf score-reset.conf.copy "
+                       "&& mv score-reset.conf.copy score-reset.conf",
+                       true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An operator's new password in root's setting would lock root and every
+// other operator out: only root may replace a setting that is not one's own.
+TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
+  SKIP_UNLESS_ROOT("the setting is root's, and the program runs as an operator");
+  constexpr uid_t kOperator = 65534;
+  ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(directory_.path().c_str(), kOperator, kOperator), 0);
+  const std::string old = testing_support::SettingFor("tulip");
+  WriteFileBytes(Conf(), old);
+  ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
+  testing_support::RunOptions options;
+  options.user = options.group = kOperator;
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.error_output(),
+            "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
+            "its owner or root may replace it; ask them to run score-reset-passwd\n");
+  EXPECT_EQ(ReadFileBytes(Conf()), old);
+}
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);

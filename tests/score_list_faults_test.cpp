@@ -1,8 +1,10 @@
 // The rewrite of score.seq under failing file system calls and crashes: the
 // old list is never lost or half written, and no temporary file is left.
+#include <crypt.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,15 @@
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+
+// GCC says so in a macro of its own, clang as a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
 
 namespace {
 
@@ -291,6 +302,102 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
   EXPECT_EQ(RunFailing("write:1:ENOSPC"), 3);
   EXPECT_EQ(List(), kOldList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+// A file size limit too small for the new list is a failed rewrite, not a
+// death by SIGXFSZ halfway through it: by the rename, and in place, where
+// the limit is known to be too small before a byte is written.
+TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
+  const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
+  // Nothing refused, or the new file refused so that the list is rewritten
+  // in place.
+  for (const std::string fault : {"", "openat:1:EACCES"}) {
+    WriteFileBytes(File("score.seq"), old_list);
+    testing_support::RunOptions options;
+    options.environment = {kPreload, "FAULT_FAIL=" + fault};
+    options.limits = {{RLIMIT_FSIZE, 40}};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    ASSERT_TRUE(ReachPassword(run));
+    run.Type("tulip\r");
+    const int status = run.WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << fault << ": " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << fault;
+    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: File too large\n")
+        << fault;
+    EXPECT_EQ(List(), old_list) << fault;
+    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << fault;
+  }
+}
+
+// A signal held through the rewrite takes its course only once the run has
+// said what became of the list.
+TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_FAIL=fsync:1:EIO", "FAULT_STOP_AFTER=fchmod:1"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
+  kill(run.pid(), SIGTERM);
+  kill(run.pid(), SIGCONT);
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(run.error_output(),
+            "score-reset: cannot rewrite score.seq: Input/output error\n");
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+}
+
+// A real fault cannot be held through the rewrite as a signal sent by
+// another process is: the terminal is handed back, the program dies by it
+// without a core dump, and the next run mends what it left.
+TEST_F(Faults, ARealFaultInTheRewriteEndsTheRunAndTheNextMendsIt) {
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_FAIL=write:1:CRASH"};
+  options.core_dumps = true;
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+  EXPECT_TRUE(run.cursor_visible());
+  EXPECT_TRUE(run.pen_is_default());
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_EQ(RunFailing(""), 0);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+// Not being able to check the entry is not a refusal: the run says so.
+TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  // yescrypt with 64 MiB of work, under a limit of 32 MiB of address space,
+  // ample for all the rest.
+  static crypt_data work;
+  const char* hash =
+      crypt_rn("tulip", "$y$jBT$FDW6mpkGQzrjXISjZomLb/", &work, sizeof work);
+  ASSERT_NE(hash, nullptr);
+  WriteFileBytes(File("score-reset.conf"), std::string("reset_password = ") + hash + "\n");
+  testing_support::RunOptions options;
+  options.limits = {{RLIMIT_AS, 32 << 20}};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+  run.Type("tulip\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_TRUE(run.error_output().starts_with(
+      "score-reset: cannot check the password: computing its hash failed: "))
+      << run.error_output();
+  EXPECT_TRUE(run.error_output().ends_with("; score.seq is unchanged\n"))
+      << run.error_output();
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {

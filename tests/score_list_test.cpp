@@ -99,6 +99,21 @@ TEST_F(ScoreListFile, KeepsPermissionsOwnerAndGroup) {
   }
 }
 
+// A list is data: whoever had made it set-ID or executable would otherwise
+// get a set-ID program of the resetter's.
+TEST_F(ScoreListFile, IsAPlainDataFileWhateverTheOldOneWas) {
+  const std::pair<mode_t, mode_t> modes[] = {
+      {04755, 0644}, {06777, 0666}, {01666, 0666}, {0711, 0600}};
+  for (const auto& [before, after] : modes) {
+    WriteFileBytes("score.seq", "old");
+    ASSERT_EQ(chmod("score.seq", before), 0);
+    Reset();
+    struct stat status;
+    ASSERT_EQ(stat("score.seq", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, after) << std::oct << before;
+  }
+}
+
 TEST_F(ScoreListFile, ReplacesTheFileThatALinkNames) {
   ASSERT_EQ(mkdir("data", 0755), 0);
   WriteFileBytes("data/real.seq", "old");

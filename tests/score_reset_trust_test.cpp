@@ -28,6 +28,7 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 constexpr uid_t kOther = 1234;
+constexpr gid_t kGames = 60;
 using testing_support::kOldList;
 const std::string kPrecious = "root:x:0:0\n";
 const std::string kRule =
@@ -45,6 +46,11 @@ class Trust : public testing::Test {
   void Link(const std::string& target, const std::string& name, uid_t owner) {
     ASSERT_EQ(symlink(target.c_str(), File(name).c_str()), 0);
     ASSERT_EQ(lchown(File(name).c_str(), owner, owner), 0);
+  }
+  // Gives the game directory, where score.seq is, to `owner` and `group`.
+  void SetDirectory(mode_t mode, uid_t owner, gid_t group) {
+    ASSERT_EQ(chown(directory_.path().c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(directory_.path().c_str(), mode), 0);
   }
   // Runs score-reset and types the password; gives the exit status.
   int Reset(TerminalRun& run) {
@@ -130,6 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "cannot use score.seq: the symbolic link shared belongs to uid 1234" +
                      kRule},
+        // Who owns a link says who made it, not who put it there: in a
+        // directory that others may change, a player can move one of root's
+        // links onto score.seq.
+        LinkCase{"roots_link_in_a_shared_games_directory",
+                 [](Trust& t) {
+                   t.Link("data/real.seq", "score.seq", 0);
+                   t.SetDirectory(02775, 0, kGames);
+                 },
+                 "cannot use score.seq: the symbolic link score.seq is in the "
+                 "directory ., which users other than its owner may change (mode "
+                 "2775), so anyone who may change it could have put the link "
+                 "there; replace the link by the file it names, or take write "
+                 "permission away from the directory (chmod go-w .)"},
+        LinkCase{"roots_link_in_another_users_directory",
+                 [](Trust& t) {
+                   t.Link("data/real.seq", "score.seq", 0);
+                   t.SetDirectory(0755, kOther, kOther);
+                 },
+                 "cannot use score.seq: the symbolic link score.seq is in the "
+                 "directory ., which belongs to uid 1234, so anyone who may change "
+                 "it could have put the link there; replace the link by the file "
+                 "it names, or take write permission away from the directory "
+                 "(chmod go-w .)"},
+        LinkCase{"roots_link_in_roots_own_directory",
+                 [](Trust& t) {
+                   t.Link("data/real.seq", "score.seq", 0);
+                   t.SetDirectory(0755, 0, 0);
+                 },
+                 ""},
+        // Only a link's owner, or the directory's, may move it there.
+        LinkCase{"roots_link_in_roots_sticky_directory",
+                 [](Trust& t) {
+                   t.Link("data/real.seq", "score.seq", 0);
+                   t.SetDirectory(01777, 0, 0);
+                 },
+                 ""},
         LinkCase{"setting_link_owned_by_another_user",
                  [](Trust& t) {
                    t.Link("data/real.seq", "score.seq", 0);
@@ -226,9 +268,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "hash" + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A second name may have been made by anyone who can write the directory,
+// for a file of root's that was never a setting; nothing of it is shown.
+TEST_F(Trust, ASettingWithTwoNamesIsRefusedUnread) {
+  const std::string conf = File("score-reset.conf");
+  WriteFileBytes(conf, "db_password = hunter2\n");
+  ASSERT_EQ(chmod(conf.c_str(), 0600), 0);
+  ASSERT_EQ(link(conf.c_str(), File("roots-secret").c_str()), 0);
+  WriteFileBytes(File("score.seq"), kOldList);
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.error_output(),
+            "score-reset: score-reset.conf is not trusted: it has 2 names, and "
+            "another user may have made the others; mend it with: cp -p "
+            "score-reset.conf score-reset.conf.copy && mv score-reset.conf.copy "
+            "score-reset.conf\n");
+  EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
+}
+
 TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   SKIP_UNLESS_ROOT("the files are root's, and the program runs as an operator");
-  constexpr gid_t kGames = 60;
   constexpr uid_t kOperator = 65534;
   testing_support::TempDirectory scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);

@@ -4,7 +4,8 @@
  * crash would. Nothing happens before the program opens a file whose name
  * holds "score.seq" for writing, creates one or removes one; from then on:
  *
- *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO
+ *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO, or, for
+ *                             ERRNO CRASH, faults as a bad pointer would
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
  *   FAULT_STOP_AFTER=CALL:N   the program stops itself (SIGSTOP) once the
  *                             Nth call of CALL has returned
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,12 +46,23 @@ static void Moment(void) {
   if (++moments == atol(stop_at)) raise(SIGSTOP);
 }
 
+/* What Fault gives for CRASH: errors are positive. */
+enum { kCrash = -1 };
+
+/* A real fault, as the kernel reports one: not a signal sent by anyone. */
+static void Crash(void) {
+  /* An address the compiler cannot see through: no page is ever mapped at 0. */
+  volatile uintptr_t nowhere = 0;
+  *(volatile int*)nowhere = 0;
+}
+
 static int ErrnoNamed(const char* name) {
   static const struct { const char* name; int value; } known[] = {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
       {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EROFS", EROFS},
       {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
       {"EEXIST", EEXIST}};
+  if (strcmp(name, "CRASH") == 0) return kCrash;
   for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
     if (strcmp(known[i].name, name) == 0) return known[i].value;
   }
@@ -142,6 +155,7 @@ static void* Next(const char* name) {
 #define INTERCEPT(call)               \
   do {                                \
     const int error = Fault(#call);   \
+    if (error == kCrash) Crash();     \
     if (error != 0) {                 \
       Moment();                       \
       errno = error;                  \
