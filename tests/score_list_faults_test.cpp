@@ -284,7 +284,7 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   const std::string leftover = OwnName("old", "0123456789abcdef");
   WriteFileBytes(directory_.File(leftover), kOldList);
   const std::string calls = LoggedCalls();
-  const auto removed = calls.find("unlinkat " + leftover + "\n");
+  const auto removed = calls.find("unlinkat " + directory_.File(leftover) + "\n");
   const auto directory_synced = calls.find("fsync " + directory_.path() + "\n");
   const auto new_list_synced = calls.find("fsync " + directory_.File(".score.seq.score-reset-new."));
   ASSERT_NE(removed, std::string::npos) << calls;

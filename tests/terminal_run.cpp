@@ -109,12 +109,12 @@ class ReachableCopies {
   _exit(status);
 }
 
+}  // namespace
+
 std::string ReachableByAnyone(const std::string& program) {
   static ReachableCopies copies;
   return copies.Of(program);
 }
-
-}  // namespace
 
 TerminalRun::TerminalRun(const std::string& given_program, const std::string& directory,
                          RunOptions options) {

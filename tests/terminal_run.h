@@ -46,6 +46,11 @@ struct ScreenCell {
   int background;
 };
 
+// A copy of `program` (or library) that any user may run, for the tests
+// that run programs as another user: the build tree may lie in a folder that
+// only its owner may enter. The copies are removed when the tests end.
+std::string ReachableByAnyone(const std::string& program);
+
 // Every field of the two, flags, line discipline, control characters and
 // speeds alike.
 bool SameModes(const termios& a, const termios& b);

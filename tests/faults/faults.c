@@ -2,16 +2,23 @@
  * Preloaded into a program under test to make the file system calls of a
  * rewrite fail or stop, one at a time, as a full disk, a failing device or a
  * crash would. Nothing happens before the program opens a file whose name
- * holds "score.seq" for writing, creates one or removes one; from then on:
+ * holds "score.seq" (or FAULT_FILE, where that is set) for writing, creates
+ * one or removes one; from then on:
  *
  *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO, or, for
  *                             ERRNO CRASH, faults as a bad pointer would
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
  *   FAULT_STOP_AFTER=CALL:N   the program stops itself (SIGSTOP) once the
  *                             Nth call of CALL has returned
- *   FAULT_LOG=FILE            each call is written down in FILE, one line
- *                             each: the call, and for a call on a
- *                             descriptor, the file that it names
+ *   FAULT_SKIP=CALL:N         the Nth call of CALL does nothing, is not
+ *                             written down, and says it succeeded
+ *   FAULT_SKIP=CALL:N+        so do all its calls after the Nth
+ *   FAULT_LOG=FILE            each call that succeeded is written down in
+ *                             FILE, one line each: the call and the paths of
+ *                             the files it acted on; a write adds its offset
+ *                             and its bytes in hexadecimal, ftruncate the
+ *                             length. A file created is written down as
+ *                             "create PATH".
  *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
  *                             moment: before and after each call, and between
  *                             the bytes of a write, which goes byte by byte
@@ -36,6 +43,11 @@
 #include <unistd.h>
 
 static int active;
+
+static const char* Watched(void) {
+  const char* file = getenv("FAULT_FILE");
+  return file != NULL ? file : "score.seq";
+}
 static long moments;
 
 static const char* FailRequest(void) { return getenv("FAULT_FAIL"); }
@@ -95,26 +107,76 @@ static int Fault(const char* call) {
   return 0;
 }
 
-/* Writes the call down, with the file that its descriptor names or the name
-   it was given; by system calls of its own, so that the calls that are
-   counted stay the program's. */
-static void Log(const char* call, int fd, const char* name) {
+/* The path that a descriptor names, into `path`. */
+static void PathOfFd(int fd, char* path, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const long n = syscall(SYS_readlinkat, AT_FDCWD, link, path, size - 1);
+  path[n > 0 ? n : 0] = '\0';
+}
+
+/* The path of `name` in the directory that `dir` names. */
+static void PathAt(int dir, const char* name, char* path, size_t size) {
+  char directory[512] = ".";
+  if (dir != AT_FDCWD) PathOfFd(dir, directory, sizeof directory);
+  snprintf(path, size, "%s/%s", directory, name);
+}
+
+/* Writes the call down with what it acted on; by system calls of its own, so
+   that the calls that are counted stay the program's. */
+static void Log(const char* call, const char* what) {
   const char* log = getenv("FAULT_LOG");
   if (!active || log == NULL) return;
-  char line[600];
-  char target[512] = "";
-  if (name != NULL) snprintf(target, sizeof target, "%s", name);
-  if (fd >= 0) {
-    char link[64];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const long n = syscall(SYS_readlinkat, AT_FDCWD, link, target, sizeof target - 1);
-    if (n > 0) target[n] = '\0';
-  }
-  const int length = snprintf(line, sizeof line, "%s %s\n", call, target);
+  static char line[8192];
+  const int length = snprintf(line, sizeof line, "%s %s\n", call, what);
+  if (length < 0 || (size_t)length >= sizeof line) abort();
   const long out = syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (out < 0) return;
   if (syscall(SYS_write, out, line, (size_t)length) < 0) abort();
   syscall(SYS_close, out);
+}
+
+static void LogFd(const char* call, int fd) {
+  char path[512];
+  PathOfFd(fd, path, sizeof path);
+  Log(call, path);
+}
+
+static void LogPathsAt(const char* call, int from_dir, const char* from, int to_dir,
+                       const char* to) {
+  char what[1100];
+  char second[520] = "";
+  PathAt(from_dir, from, what, 520);
+  if (to != NULL) {
+    PathAt(to_dir, to, second, sizeof second);
+    strcat(what, " ");
+    strcat(what, second);
+  }
+  Log(call, what);
+}
+
+static void LogTruncate(int fd, off_t length) {
+  char what[600];
+  char path[512];
+  PathOfFd(fd, path, sizeof path);
+  snprintf(what, sizeof what, "%s %lld", path, (long long)length);
+  Log("ftruncate", what);
+}
+
+/* Whether the Nth call of `call` is the one FAULT_SKIP asks to skip. */
+static int Skipped(const char* call) {
+  static long count;
+  const char* request = getenv("FAULT_SKIP");
+  if (!active || request == NULL) return 0;
+  const char* colon = strchr(request, ':');
+  if (colon == NULL || (size_t)(colon - request) != strlen(call) ||
+      strncmp(request, call, strlen(call)) != 0) {
+    return 0;
+  }
+  char* rest = NULL;
+  const long nth = strtol(colon + 1, &rest, 10);
+  ++count;
+  return count == nth || (*rest == '+' && count > nth);
 }
 
 /* Stops the program after the Nth call of `call`, if asked to. */
@@ -171,46 +233,72 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = va_arg(arguments, mode_t);
     va_end(arguments);
   }
-  const int names_list = strstr(path, "score.seq") != NULL;
+  const int names_list = strstr(path, Watched()) != NULL;
   if (names_list && (flags & (O_CREAT | O_WRONLY | O_RDWR))) active = 1;
   Moment();
   if (names_list && !(flags & O_PATH)) INTERCEPT(openat);
   const int fd = REAL(openat)(dir, path, flags, mode);
+  if (fd >= 0 && (flags & O_CREAT)) {
+    struct stat status;
+    /* Only a file that this call made: an O_EXCL one. */
+    if ((flags & O_EXCL) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      LogFd("create", fd);
+    }
+  }
   Moment();
   return fd;
 }
 
-#define WRAP(type, call, parameters, arguments, logged_fd) \
+/* `log` writes a call that succeeded down. */
+#define WRAP(type, call, parameters, arguments, log) \
   type call parameters {                        \
-    Log(#call, logged_fd, NULL);                \
     Moment();                                   \
     INTERCEPT(call);                            \
+    if (Skipped(#call)) return 0;               \
     const type result = REAL(call) arguments;   \
+    if (result >= 0) log;                       \
     Moment();                                   \
     StopAfter(#call);                           \
     return result;                              \
   }
 
-WRAP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group), fd)
-WRAP(int, fchmod, (int fd, mode_t mode), (fd, mode), fd)
-WRAP(int, fsync, (int fd), (fd), fd)
-WRAP(int, syncfs, (int fd), (fd), fd)
-WRAP(int, close, (int fd), (fd), -1)
-WRAP(int, ftruncate, (int fd, off_t length), (fd, length), fd)
+WRAP(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group),
+     LogFd("fchown", fd))
+WRAP(int, fchmod, (int fd, mode_t mode), (fd, mode), LogFd("fchmod", fd))
+WRAP(int, fsync, (int fd), (fd), LogFd("fsync", fd))
+WRAP(int, syncfs, (int fd), (fd), LogFd("syncfs", fd))
+WRAP(int, close, (int fd), (fd), (void)0)
+WRAP(int, ftruncate, (int fd, off_t length), (fd, length), LogTruncate(fd, length))
 WRAP(int, linkat, (int from_dir, const char* from, int to_dir, const char* to, int flags),
-     (from_dir, from, to_dir, to, flags), -1)
+     (from_dir, from, to_dir, to, flags), LogPathsAt("linkat", from_dir, from, to_dir, to))
 WRAP(int, renameat, (int from_dir, const char* from, int to_dir, const char* to),
-     (from_dir, from, to_dir, to), -1)
+     (from_dir, from, to_dir, to), LogPathsAt("renameat", from_dir, from, to_dir, to))
 
 int unlinkat(int dir, const char* path, int flags) {
-  if (strstr(path, "score.seq") != NULL) active = 1;
-  Log("unlinkat", -1, path);
+  if (strstr(path, Watched()) != NULL) active = 1;
   Moment();
   INTERCEPT(unlinkat);
   const int result = REAL(unlinkat)(dir, path, flags);
+  if (result == 0) LogPathsAt("unlinkat", dir, path, AT_FDCWD, NULL);
   Moment();
   StopAfter("unlinkat");
   return result;
+}
+
+/* Writes down a write of `size` bytes that was made at `offset`. */
+static void LogWrite(int fd, long long offset, const void* bytes, size_t size) {
+  static char what[8000];
+  char path[512];
+  PathOfFd(fd, path, sizeof path);
+  int used = snprintf(what, sizeof what, "%s %lld ", path, offset);
+  static const char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < size && (size_t)used + 3 < sizeof what; ++i) {
+    const unsigned char byte = ((const unsigned char*)bytes)[i];
+    what[used++] = kDigits[byte >> 4];
+    what[used++] = kDigits[byte & 0xf];
+  }
+  what[used] = '\0';
+  Log("write", what);
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {
@@ -219,7 +307,12 @@ ssize_t write(int fd, const void* bytes, size_t size) {
     return REAL(write)(fd, bytes, size);
   }
   INTERCEPT(write);
-  if (getenv("FAULT_STOP_AT") == NULL) return REAL(write)(fd, bytes, size);
+  if (getenv("FAULT_STOP_AT") == NULL) {
+    const long long offset = lseek(fd, 0, SEEK_CUR);
+    const ssize_t written = REAL(write)(fd, bytes, size);
+    if (written > 0) LogWrite(fd, offset, bytes, (size_t)written);
+    return written;
+  }
   /* A crash can come between any two bytes. */
   size_t done = 0;
   while (done < size) {
