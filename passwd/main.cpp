@@ -57,9 +57,32 @@ class WordSource {
         session_(keyboard_fd_, terminal_.valid() ? terminal_.get() : STDERR_FILENO),
         keyboard_(keyboard_fd_, session_.raw_modes()) {}
 
-  // Throws KeyboardEnded when the input ends first. From a pipe, a line may
-  // end in CR LF, and the last line need not end at all.
+  // Whether the words are typed at the terminal, where a slip may be mended.
+  bool at_terminal() const { return terminal_.valid(); }
+
+  // Throws KeyboardEnded when the input ends first, the terminal left on a
+  // line of its own. From a pipe, a line may end in CR LF, and the last line
+  // need not end at all.
   console::SecretText ReadWord(const char* prompt) {
+    try {
+      return ReadLine(prompt);
+    } catch (const console::KeyboardEnded&) {
+      // What is said next must not follow the prompt on its line.
+      Say("\r\n");
+      throw;
+    }
+  }
+
+  // Writes `text` to the terminal; nothing from a pipe.
+  void Say(const std::string& text) {
+    if (terminal_.valid() && !console::WriteAll(terminal_.get(), text)) {
+      throw console::PosixError<console::TerminalError>(
+          "cannot write to the terminal", errno);
+    }
+  }
+
+ private:
+  console::SecretText ReadLine(const char* prompt) {
     Say(prompt);
     console::EntryEditor editor(passwd::kLongestWord + 1);
     for (;;) {
@@ -93,14 +116,6 @@ class WordSource {
     return console::SecretText(editor.TakeEntry());
   }
 
- private:
-  void Say(const char* text) {
-    if (terminal_.valid() && !console::WriteAll(terminal_.get(), text)) {
-      throw console::PosixError<console::TerminalError>(
-          "cannot write to the terminal", errno);
-    }
-  }
-
   console::UniqueFd terminal_;
   int keyboard_fd_;
   console::TerminalSession session_;
@@ -108,14 +123,22 @@ class WordSource {
   bool after_return_ = false;  // the last key was CR
 };
 
-struct TwoEntries {
-  console::SecretText word;
-  console::SecretText again;
+// A word that cannot be the password, or two entries that differ: what the
+// last try came to.
+class WordRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
-// Step one: the word, typed twice. Throws KeyboardEnded when the input ends
-// first, TerminalError when the terminal fails.
-TwoEntries ReadWordTwice() {
+// At the terminal a slip may be mended, as passwd allows; from a pipe, every
+// line is meant, and one try is all.
+constexpr int kTriesAtTheTerminal = 3;
+
+// Step one: the word, said again to confirm it; upper-case letters stand for
+// their lower-case ones. Throws WordRefused when no try gave one,
+// KeyboardEnded when the input ends first, TerminalError when the terminal
+// fails.
+console::SecretText ReadNewWord() {
   console::UniqueFd terminal;
   if (isatty(STDIN_FILENO)) {
     terminal.Reset(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
@@ -125,20 +148,27 @@ TwoEntries ReadWordTwice() {
     }
   }
   WordSource source(std::move(terminal));
-  TwoEntries entries;
-  entries.word = source.ReadWord("New reset password: ");
-  entries.again = source.ReadWord("Retype the password: ");
-  return entries;
-}
-
-// Step two: why the entries cannot be the password, or nothing when they
-// can. Upper-case letters stand for their lower-case ones.
-std::optional<std::string> CheckWord(const TwoEntries& entries) {
-  if (reset::LowerCased(entries.word.text()).text() !=
-      reset::LowerCased(entries.again.text()).text()) {
-    return "the two entries differ";
+  source.Say("The reset password is " + std::to_string(passwd::kShortestWord) + " to " +
+             std::to_string(passwd::kLongestWord) +
+             " letters a to z; score-reset takes it\r\nin lower case, in upper "
+             "case, or with a capital first letter.\r\n");
+  const int tries = source.at_terminal() ? kTriesAtTheTerminal : 1;
+  std::string fault;
+  for (int tried = 1; tried <= tries; ++tried) {
+    if (tried > 1) source.Say(fault + "; try again.\r\n");
+    console::SecretText word = source.ReadWord("New reset password: ");
+    if (const auto word_fault = passwd::WordFault(word.text())) {
+      fault = *word_fault;
+      continue;
+    }
+    const console::SecretText again = source.ReadWord("Retype the password: ");
+    if (reset::LowerCased(word.text()).text() != reset::LowerCased(again.text()).text()) {
+      fault = "the two entries differ";
+      continue;
+    }
+    return word;
   }
-  return passwd::WordFault(entries.word.text());
+  throw WordRefused(fault);
 }
 
 // A setting is the one of whoever made it: another operator's new password
@@ -203,28 +233,26 @@ int Run() {
                  reset::kScoreListFileName);
   }
 
-  TwoEntries entries;
+  console::SecretText word;
   try {
-    entries = ReadWordTwice();
+    word = ReadNewWord();
   } catch (const console::KeyboardEnded&) {
     return Fail(kRefused,
                 "the input ended before the password was given twice; "
                 "nothing was written");
   } catch (const console::TerminalError& error) {
     return Fail(kRefused, error.what());
-  }
-  if (const auto fault = CheckWord(entries)) {
-    return Fail(kRefused, *fault + "; nothing was written");
+  } catch (const WordRefused& refusal) {
+    return Fail(kRefused, std::string(refusal.what()) + "; nothing was written");
   }
   try {
-    WriteSetting(old_text, entries.word);
+    WriteSetting(old_text, word);
   } catch (const std::exception& error) {
     return Fail(kCannotWrite, error.what());
   }
   std::printf(
-      "score-reset-passwd: %s now holds the reset password; score-reset "
-      "accepts it in lower case, in upper case, or with a capital first "
-      "letter\n",
+      "score-reset-passwd: %s now holds the reset password.\n"
+      "score-reset takes it in lower case, upper case, or with a capital first letter.\n",
       reset::kSettingFileName);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return Fail(kCannotWrite, std::string("the password was set, but this "

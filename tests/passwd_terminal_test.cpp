@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
@@ -23,6 +24,10 @@ using testing_support::WriteFileBytes;
 
 const std::string kFirst = "New reset password: ";
 const std::string kSecond = "Retype the password: ";
+// Said before the first entry.
+const std::string kRule =
+    "The reset password is 5 to 64 letters a to z; score-reset takes it\r\n"
+    "in lower case, in upper case, or with a capital first letter.\r\n";
 
 class SetPassword : public testing::Test {
  protected:
@@ -62,11 +67,10 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
 
   // Nothing but the prompts, line ends and the closing line reached the
   // terminal.
-  EXPECT_EQ(run.output(), kFirst + "\r\n" + kSecond + "\r\n" +
+  EXPECT_EQ(run.output(), kRule + kFirst + "\r\n" + kSecond + "\r\n" +
                               "score-reset-passwd: score-reset.conf now holds the "
-                              "reset password; score-reset accepts it in lower "
-                              "case, in upper case, or with a capital first "
-                              "letter\r\n");
+                              "reset password.\r\nscore-reset takes it in lower case, "
+                              "upper case, or with a capital first letter.\r\n");
   EXPECT_TRUE(run.modes_now().c_lflag == run.modes_before().c_lflag);
 
   struct stat status_of;
@@ -82,9 +86,9 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
 TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
   ASSERT_EQ(SetByPipe("Tulip\\ntulip\\n"), 0) << Errors();
   EXPECT_EQ(ReadFileBytes(directory_.File("out.log")),
-            "score-reset-passwd: score-reset.conf now holds the reset password; "
-            "score-reset accepts it in lower case, in upper case, or with a "
-            "capital first letter\n");
+            "score-reset-passwd: score-reset.conf now holds the reset password.\n"
+            "score-reset takes it in lower case, upper case, or with a capital "
+            "first letter.\n");
   for (const char* accepted : {"tulip", "TULIP", "Tulip"}) {
     EXPECT_EQ(ScoreResetTakes(accepted), 0) << accepted;
   }
@@ -181,7 +185,83 @@ TEST_F(SetPassword, CtrlDAtAnEmptyPromptEndsWithNothingWritten) {
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The message that follows starts on a line of its own, as passwd's does.
+  EXPECT_TRUE(run.output().ends_with(kFirst + "\r\n")) << run.output();
   EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before()));
+  EXPECT_FALSE(Exists(Conf()));
+}
+
+// At the terminal a slip is met as passwd meets it: the rule is said before
+// the first entry, a word that breaks it is refused at once, and the word is
+// asked for again, three tries in all.
+struct Slip {
+  const char* name;
+  std::vector<std::string> typed;  // one line each
+  std::string said;                // on the terminal before the next try
+};
+
+void PrintTo(const Slip& value, std::ostream* out) { *out << value.name; }
+
+class Slips : public SetPassword, public testing::WithParamInterface<Slip> {};
+
+TEST_P(Slips, AreMetWithTheReasonAndAnotherTry) {
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kRule + kFirst); }));
+  std::size_t prompts = 1;
+  for (const std::string& line : GetParam().typed) {
+    // Each line answers a prompt of its own.
+    ASSERT_TRUE(run.WaitFor([&] {
+      std::size_t seen = 0;
+      for (std::size_t at = 0; (at = run.output().find("password: ", at)) != std::string::npos;
+           ++at) {
+        ++seen;
+      }
+      return seen == prompts;
+    })) << run.output();
+    run.Type(line + "\r");
+    ++prompts;
+  }
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << run.error_output();
+  EXPECT_NE(run.output().find(GetParam().said + "; try again.\r\n" + kFirst),
+            std::string::npos)
+      << run.output();
+  EXPECT_EQ(ScoreResetTakes("lilac"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheTerminal, Slips,
+    testing::Values(
+        Slip{"too_short", {"tulp", "lilac", "lilac"},
+             "the password must have at least 5 letters"},
+        Slip{"digits", {"tulip1", "lilac", "lilac"},
+             "the password must be made of the letters a to z only"},
+        Slip{"a_space", {"tu lip", "lilac", "lilac"},
+             "the password must be made of the letters a to z only"},
+        Slip{"entries_that_differ", {"tulip", "tulips", "lilac", "lilac"},
+             "the two entries differ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetPassword, ThreeSlipsEndTheRunWithNothingWritten) {
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  for (int tried = 0; tried < 3; ++tried) {
+    ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
+    run.Type("tul1p\r");
+  }
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(run.error_output(), "score-reset-passwd: the password must be made of the "
+                                "letters a to z only; nothing was written\n");
+  EXPECT_FALSE(Exists(Conf()));
+}
+
+// From a pipe every line is meant: one try, as before.
+TEST_F(SetPassword, FromAPipeTakesOneTry) {
+  EXPECT_EQ(SetByPipe("tulp\nlilac\nlilac\n"), 1);
+  EXPECT_EQ(Errors(), "score-reset-passwd: the password must have at least 5 letters; "
+                      "nothing was written\n");
   EXPECT_FALSE(Exists(Conf()));
 }
 
