@@ -187,10 +187,18 @@ void CheckReplaceable(const struct stat& setting) {
 // what failed.
 void WriteSetting(const std::string& old_text, const console::SecretText& entry) {
   const std::string hash = passwd::HashWord(reset::LowerCased(entry.text()).text());
-  // A new setting is the user's alone; an old one keeps its owner, group and
-  // read bits, but nobody else may change it.
+  // A new setting is the user's alone, but for the group that shares a
+  // set-group-ID directory, the classic games directory, whose operators must
+  // read it; an old one keeps its owner, group and read bits, but nobody else
+  // may change it.
+  struct stat directory;
+  if (stat(".", &directory) < 0) {
+    throw console::PosixError<console::FileError>(
+        std::string("cannot rewrite ") + reset::kSettingFileName, errno);
+  }
+  const mode_t new_mode = (directory.st_mode & S_ISGID) != 0 ? 0640 : 0600;
   console::ReplacementFile file(reset::kSettingFileName, reset::kRewriteTag,
-                                console::FileMode{0600, S_IWGRP | S_IWOTH});
+                                console::FileMode{new_mode, S_IWGRP | S_IWOTH});
   // The setting found now, whose owner the new one takes, may not be the one
   // read at the start: it is trusted only as that one was.
   if (file.old_file()) {

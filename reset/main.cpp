@@ -1,9 +1,12 @@
 // score-reset: wipes the score list score.seq in the current directory after
 // two confirmations, the space bar and the password.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "console/command_line.h"
@@ -62,6 +65,25 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
   }
 }
 
+// What will stop the rewrite whatever happens, said before anything is drawn
+// rather than after both confirmations, as the rewrite would say it: a list
+// that is not a regular file, or one that the runner may neither write nor
+// replace. What can only be known by trying is found at the rewrite.
+std::optional<std::string> WhatSurelyStopsTheRewrite(const console::ResolvedPath& list) {
+  const std::string context = std::string("cannot rewrite ") + reset::kScoreListFileName;
+  if (list.file && S_ISDIR(list.file->st_mode)) {
+    return console::PosixError<console::FileError>(context, EISDIR).what();
+  }
+  if (list.file && !S_ISREG(list.file->st_mode)) return context + ": not a regular file";
+  const bool list_writable =
+      list.file && faccessat(list.directory.get(), list.name.c_str(), W_OK, AT_EACCESS) == 0;
+  if (list_writable) return std::nullopt;
+  if (faccessat(list.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
+    return console::PosixError<console::FileError>(context, errno).what();
+  }
+  return std::nullopt;
+}
+
 // Runs the dialogue on the terminal and says what it came to. Whatever is
 // said, is said with the terminal handed back but the console still there:
 // a signal held through the rewrite takes its course only once the console
@@ -100,8 +122,11 @@ Outcome Run() {
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.
   try {
-    console::ResolvePath(reset::kScoreListFileName,
-                         std::string("cannot use ") + reset::kScoreListFileName);
+    const console::ResolvedPath list = console::ResolvePath(
+        reset::kScoreListFileName, std::string("cannot use ") + reset::kScoreListFileName);
+    if (const auto stop = WhatSurelyStopsTheRewrite(list)) {
+      return Fail(Outcome::kCannotStart, *stop);
+    }
   } catch (const console::FileError& error) {
     return Fail(Outcome::kCannotStart, error.what());
   }

@@ -2,13 +2,16 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "console/console_errors.h"
 #include "console/printable.h"
 #include "console/trusted_file.h"
 #include "reset/hash_form.h"
+#include "reset/score_list.h"
 #include "reset/text_lines.h"
 
 namespace reset {
@@ -82,8 +85,21 @@ std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name
 PasswordSetting LoadPasswordSetting(const std::string& file_name) {
   const auto file = ReadSettingFile(file_name);
   if (!file) {
-    throw SettingError("cannot read " + file_name + ": " + strerror(ENOENT) +
-                       "; make it with score-reset-passwd, run in this directory");
+    // The setting lies beside the list: without either, this is likely not
+    // the game's directory at all.
+    struct stat list;
+    const std::string list_path =
+        (std::filesystem::path(file_name).parent_path() / kScoreListFileName).string();
+    const bool list_here = lstat(list_path.c_str(), &list) == 0;
+    throw SettingError(
+        "cannot read " + file_name + ": " + strerror(ENOENT) +
+        (list_here ? std::string("; make it with score-reset-passwd, run in this "
+                                 "directory, which holds ") +
+                         kScoreListFileName
+                   : std::string(", and there is no ") + kScoreListFileName +
+                         " here either: run score-reset in the directory that "
+                         "holds the game's " + kScoreListFileName +
+                         ", and make the setting there with score-reset-passwd"));
   }
   return ParsePasswordSetting(file->text, file_name);
 }

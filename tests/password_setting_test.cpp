@@ -112,8 +112,15 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
   };
   const std::string missing = directory.File("missing.conf");
   EXPECT_EQ(message(missing), "cannot read " + missing +
+                                  ": No such file or directory, and there is no "
+                                  "score.seq here either: run score-reset in the "
+                                  "directory that holds the game's score.seq, and "
+                                  "make the setting there with score-reset-passwd");
+  testing_support::WriteFileBytes(directory.File("score.seq"), "old");
+  EXPECT_EQ(message(missing), "cannot read " + missing +
                                   ": No such file or directory; make it with "
-                                  "score-reset-passwd, run in this directory");
+                                  "score-reset-passwd, run in this directory, which "
+                                  "holds score.seq");
 
   const std::string folder = directory.File("folder.conf");
   mkdir(folder.c_str(), 0700);

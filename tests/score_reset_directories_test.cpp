@@ -60,11 +60,19 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   options.user = kPlayer;
   options.group = kPlayer;
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
-  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
-  run.Type("tulip\r");
+  // A list that may be neither written nor replaced is refused before
+  // anything is drawn.
+  if (d.status != 2) {
+    ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+    run.Type("tulip\r");
+  }
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), d.status) << run.error_output();
+  if (d.status == 2) {
+    EXPECT_EQ(run.output(), "");
+    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: Permission denied\n");
+  }
   EXPECT_EQ(ReadFileBytes(list), d.replaced ? kResetList : kOldList);
   EXPECT_EQ(ListNames(game), "score-reset.conf score.seq");
 }
@@ -76,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         Directory{"sticky_with_ones_own_list", 01777, 0, 0644, kPlayer, 0, true},
         Directory{"write_and_search_only", 0311, kPlayer, 0644, kPlayer, 0, true},
         Directory{"read_only_with_a_writable_list", 0555, kPlayer, 0666, kPlayer, 0, true},
-        Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, 3,
+        Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, 2,
+                  false},
+        // Found only by trying: the directory takes no rename of another
+        // user's list, which may not be written.
+        Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, 3,
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -154,6 +154,8 @@ struct Broken {
   int rows = 25;
   int columns = 80;
   bool screen_to_a_file = false;  // the terminal is then the keyboard alone
+  // score.seq: "<old>" the old list, "<none>" none, "<dir>" a directory.
+  std::string list = "<old>";
 };
 
 void PrintTo(const Broken& value, std::ostream* out) { *out << value.name; }
@@ -162,7 +164,11 @@ class StartRefusal : public testing::TestWithParam<Broken> {};
 
 TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   testing_support::TempDirectory directory;
-  WriteFileBytes(directory.File("score.seq"), kOldList);
+  const std::string list = directory.File("score.seq");
+  if (GetParam().list == "<old>") WriteFileBytes(list, kOldList);
+  if (GetParam().list == "<dir>") {
+    ASSERT_EQ(mkdir(list.c_str(), 0755), 0);
+  }
   const std::string conf = directory.File("score-reset.conf");
   if (GetParam().setting == "<dir>") {
     ASSERT_EQ(mkdir(conf.c_str(), 0755), 0);
@@ -189,7 +195,9 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
     EXPECT_EQ(ReadFileBytes(directory.File("screen.log")), "");
   }
   EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
-  EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kOldList);
+  if (GetParam().list == "<old>") {
+    EXPECT_EQ(ReadFileBytes(list), kOldList);
+  }
 }
 
 const std::string kHint = "; set it with score-reset-passwd";
@@ -199,7 +207,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Broken{"missing", "<none>",
                "cannot read score-reset.conf: No such file or directory; make it "
-               "with score-reset-passwd, run in this directory"},
+               "with score-reset-passwd, run in this directory, which holds score.seq"},
+        // Likely the wrong directory: the hint must not lead to a new list here.
+        Broken{.name = "missing_beside_no_list",
+               .setting = "<none>",
+               .message = "cannot read score-reset.conf: No such file or directory, "
+                          "and there is no score.seq here either: run score-reset in "
+                          "the directory that holds the game's score.seq, and make "
+                          "the setting there with score-reset-passwd",
+               .list = "<none>"},
+        // What surely stops the rewrite is said before both confirmations.
+        Broken{.name = "list_a_directory",
+               .setting = "<good>",
+               .message = "cannot rewrite score.seq: Is a directory",
+               .list = "<dir>"},
         Broken{"empty", "", "score-reset.conf: no reset_password line" + kHint},
         Broken{"plain_word", "reset_password = tulip\n",
                "score-reset.conf: line 1: reset_password is not a password hash" + kHint},

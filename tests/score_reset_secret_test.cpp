@@ -102,8 +102,12 @@ TEST(SecretMemory, IsClosedToItsOwnUser) {
   WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
   ASSERT_EQ(chmod(directory.File("score-reset.conf").c_str(), 0644), 0);
   testing_support::RunOptions options;
-  // Root may read any process's memory; the program runs as another user.
-  if (geteuid() == 0) options.user = options.group = 65534;
+  // Root may read any process's memory; the program runs as another user,
+  // in a directory of its own.
+  if (geteuid() == 0) {
+    options.user = options.group = 65534;
+    ASSERT_EQ(chown(directory.path().c_str(), 65534, 65534), 0);
+  }
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(testing_support::ReachTitle(run)) << run.error_output();
   struct stat memory;

@@ -322,6 +322,73 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   EXPECT_EQ(list.st_mode & 07777, 0664u);
 }
 
+// The README's shared set-up, from nothing: root makes the games directory
+// and the setting in it, and an operator in the group resets the list.
+TEST_F(Trust, TheSharedSetUpWorksFromTheFirstRun) {
+  SKIP_UNLESS_ROOT("the directory is root's, and the program runs as an operator");
+  constexpr uid_t kOperator = 65534;
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string game = scratch.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0), 0);
+  ASSERT_EQ(chown(game.c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  WriteFileBytes(game + "/score.seq", kOldList);
+  ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
+  const std::string command = "cd '" + game + "' && printf 'tulip\\ntulip\\n' | " +
+                              SCORE_RESET_PASSWD_PROGRAM + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  struct stat setting;
+  ASSERT_EQ(stat((game + "/score-reset.conf").c_str(), &setting), 0);
+  EXPECT_EQ(setting.st_mode & 07777, 0640u);
+  EXPECT_EQ(setting.st_gid, kGames);
+
+  testing_support::RunOptions options;
+  options.user = kOperator;
+  options.group = kGames;
+  TerminalRun run(SCORE_RESET_PROGRAM, game, options);
+  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+  run.Type("tulip\r");
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+}
+
+// A setting the operator cannot read says who can mend that, and how.
+TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
+  SKIP_UNLESS_ROOT("the setting is root's, and the program runs as an operator");
+  constexpr uid_t kOperator = 65534;
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string game = scratch.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0), 0);
+  ASSERT_EQ(chown(game.c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  const std::string conf = game + "/score-reset.conf";
+  WriteFileBytes(conf, testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chown(conf.c_str(), 0, kGames), 0);
+  struct Case {
+    mode_t mode;
+    gid_t runner_group;
+    std::string mend;
+  };
+  const Case cases[] = {
+      {0600, kGames, "root can let the group games read it with: chmod g+r score-reset.conf"},
+      {0640, kOperator,
+       "the group games may read it, and the user running the program, nobody (uid "
+       "65534), is not in it: join it, or run as one who is"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
+    testing_support::RunOptions options;
+    options.user = kOperator;
+    options.group = c.runner_group;
+    TerminalRun run(SCORE_RESET_PROGRAM, game, options);
+    EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 2);
+    EXPECT_EQ(run.output(), "");
+    EXPECT_EQ(run.error_output(),
+              "score-reset: cannot read score-reset.conf: Permission denied; " + c.mend + "\n");
+  }
+}
+
 // Sets fs.protected_hardlinks for its life, and puts it back.
 class HardLinkProtection {
  public:
