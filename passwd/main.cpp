@@ -36,10 +36,12 @@ constexpr char kUsage[] =
     "Sets the reset password of score-reset, run in the directory that holds\n"
     "score.seq. The word is asked for twice, unseen, on the terminal, or read\n"
     "as two lines from standard input when that is not a terminal. It is made\n"
-    "of at least five letters a to z, and kept in score-reset.conf as a hash.\n"
+    "of 5 to 64 letters a to z, and kept in score-reset.conf as a hash. At the\n"
+    "terminal a refused word is asked for again, three tries in all; Ctrl-C or\n"
+    "Ctrl-D at a prompt backs out with nothing written.\n"
     "\n"
-    "Exit status: 0 the password was set; 1 it was refused; 2 usage error or\n"
-    "the file could not be written.\n";
+    "Exit status: 0 the password was set; 1 it was refused; 2 usage error, or\n"
+    "the file could not be read, written or replaced by this user.\n";
 
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "score-reset-passwd: %s\n", message.c_str());

@@ -29,6 +29,8 @@ constexpr char kUsage[] =
     "Wipes the score list score.seq in the current directory, after the space\n"
     "bar and the reset password. The password's hash is read from\n"
     "score-reset.conf in the same directory; score-reset-passwd sets it.\n"
+    "To back out and keep the list, press Ctrl-C at either screen, or Enter on\n"
+    "an empty entry.\n"
     "\n"
     "Exit status: 0 the list was replaced; 1 the entry was refused or the\n"
     "keyboard ended; 2 the program could not start; 3 the rewrite failed;\n"

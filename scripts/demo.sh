@@ -32,8 +32,11 @@ echo
 echo "score.seq before:"
 echo "$before"
 echo
-echo "score-reset will run in $PWD. The password is tulip: press the space"
-read -r -n 1 -s -p "bar there, then type it and press Enter. Press any key to start. "
+echo "score-reset will run in $PWD."
+echo "The password is tulip: press the space bar there, then type it and press"
+echo "Enter. To back out and keep the list, press Ctrl-C at either screen, or"
+echo "press Enter on an empty entry."
+read -r -n 1 -s -p "Press any key to start. "
 echo
 status=0
 ../reset/score-reset || status=$?
