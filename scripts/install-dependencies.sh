@@ -15,7 +15,7 @@ case "$purpose" in
   test)
     packages+=(
       libgtest-dev libvterm-dev       # the tests, and their terminal emulator
-      clang libclang-rt-14-dev        # fuzzing
+      clang libclang-rt-dev           # fuzzing and the sanitizers
       mandoc groff-base man-db        # checking the manual pages
       dpkg-dev file lintian devscripts  # the Debian package and its checks
     ) ;;

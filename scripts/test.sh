@@ -11,6 +11,9 @@ echo "== The tests"
 cmake -S . -B build -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON \
   -DSCORE_RESET_PACKAGE_TEST=ON >/dev/null
 cmake --build build -j"$jobs"
+# The tests that change a setting of the whole machine (fs.protected_hardlinks)
+# run only when asked; each puts the old value back however it ends.
+export SCORE_RESET_SYSTEM_TESTS=1
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,5 +1,6 @@
 #include "tests/crash_states.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tests/crash_states.h"
+#include "tests/needs_root.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
@@ -78,7 +79,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
   // call written down.
   RecordedRun Record() {
     const CrashCase& c = GetParam();
-    const bool other_user = geteuid() == 0 && (c.directory_mode != 0755 || c.foreign_list);
+    const bool other_user = testing_support::HasRootPrivilege() && (c.directory_mode != 0755 || c.foreign_list);
     const uid_t runner = other_user ? kPlayer : geteuid();
     EXPECT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
     const std::string game = Game();
@@ -190,7 +191,7 @@ std::string Fault(const DirectoryState& state, const RecordedRun& run, bool done
 
 TEST_P(CrashStatesOfARewrite, AreOldOrNewAndNewOnceReported) {
   const CrashCase& c = GetParam();
-  if (c.foreign_list && geteuid() != 0) {
+  if (c.foreign_list && !testing_support::HasRootPrivilege()) {
     GTEST_SKIP() << "runs only as root: the list is given to another user";
   }
   const RecordedRun run = Record();

@@ -4,7 +4,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#define SKIP_UNLESS_ROOT(why) \
-  if (geteuid() != 0) GTEST_SKIP() << "runs only as root: " << (why)
+namespace testing_support {
+
+// Whether the tests hold root's real privileges: a user ID of 0 that can
+// give files away and switch users, as the kernel says in /proc/self/status.
+// fakeroot's pretended root cannot, and its tests skip as an ordinary
+// user's do.
+bool HasRootPrivilege();
+
+}  // namespace testing_support
+
+#define SKIP_UNLESS_ROOT(why)                    \
+  if (!testing_support::HasRootPrivilege())      \
+  GTEST_SKIP() << "runs only as root: " << (why)

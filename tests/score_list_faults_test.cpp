@@ -267,7 +267,7 @@ TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
   WriteFileBytes(File(short_random), "not ours");
   std::string kept = live + " " + unlike + " " + short_random;
   // Another user's, which only root can make.
-  if (geteuid() == 0) {
+  if (testing_support::HasRootPrivilege()) {
     const std::string foreign = OwnName("old", "0000000000000000");
     WriteFileBytes(File(foreign), kOldList);
     ASSERT_EQ(chown(File(foreign).c_str(), 1234, 1234), 0);

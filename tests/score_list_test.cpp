@@ -10,6 +10,7 @@
 
 #include "console/console_errors.h"
 #include "console/terminal_console.h"
+#include "tests/needs_root.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 
@@ -85,7 +86,7 @@ TEST_F(ScoreListFile, HoldsTenPlaceholdersWhateverItHeldBefore) {
 TEST_F(ScoreListFile, KeepsPermissionsOwnerAndGroup) {
   WriteFileBytes("score.seq", "old");
   ASSERT_EQ(chmod("score.seq", 0604), 0);
-  const bool root = geteuid() == 0;
+  const bool root = testing_support::HasRootPrivilege();
   if (root) {
     ASSERT_EQ(chown("score.seq", 1234, 5678), 0);
   }

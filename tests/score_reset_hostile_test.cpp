@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/password_hash.h"
@@ -65,16 +66,27 @@ class HostileInput : public testing_support::GameDirectory,
     }
     return run.WaitForExit();
   }
+  // Under AddressSanitizer, freed memory is kept back for a while to catch
+  // its use after free, and a burst of input frees much of it: the
+  // sanitizer's own keeping is left out of what is measured. Other builds
+  // ignore the variable.
+  static testing_support::RunOptions Measured() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    testing_support::RunOptions options;
+    options.environment = {std::string("ASAN_OPTIONS=") + (given != nullptr ? given : "") +
+                           ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
+    return options;
+  }
   // The peak memory of a run with nothing hostile in it.
   long PlainPeakMemory() {
-    TerminalRun plain(SCORE_RESET_PROGRAM, directory_.path());
+    TerminalRun plain(SCORE_RESET_PROGRAM, directory_.path(), Measured());
     Run(plain, " ", {"x\r"});
     return plain.peak_memory_kib();
   }
 };
 
 TEST_P(HostileInput, IsTakenWithoutHarm) {
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), Measured());
   const int status = Run(run, GetParam().at_title, GetParam().typed);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);

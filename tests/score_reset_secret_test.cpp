@@ -104,7 +104,7 @@ TEST(SecretMemory, IsClosedToItsOwnUser) {
   testing_support::RunOptions options;
   // Root may read any process's memory; the program runs as another user,
   // in a directory of its own.
-  if (geteuid() == 0) {
+  if (testing_support::HasRootPrivilege()) {
     options.user = options.group = 65534;
     ASSERT_EQ(chown(directory.path().c_str(), 65534, 65534), 0);
   }

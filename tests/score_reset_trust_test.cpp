@@ -13,6 +13,7 @@
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
+#include "tests/system_setting.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -389,36 +390,14 @@ TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
   }
 }
 
-// Sets fs.protected_hardlinks for its life, and puts it back.
-class HardLinkProtection {
- public:
-  explicit HardLinkProtection(const std::string& value) {
-    try {
-      before_ = ReadFileBytes(kSetting);
-      WriteFileBytes(kSetting, value);
-      set_ = ReadFileBytes(kSetting) == value + "\n";
-    } catch (const std::exception&) {
-      set_ = false;
-    }
-  }
-  ~HardLinkProtection() {
-    if (set_) WriteFileBytes(kSetting, before_);
-  }
-  bool set() const { return set_; }
-
- private:
-  static constexpr char kSetting[] = "/proc/sys/fs/protected_hardlinks";
-  std::string before_;
-  bool set_ = false;
-};
-
 // Where the kernel lets anyone link to anyone's file, a player makes
 // score.seq a second name for one of root's files. Root's reset replaces the
 // name; the file behind it is never written.
 TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
   SKIP_UNLESS_ROOT("the link is made by another user, to a file of root's");
-  const HardLinkProtection unprotected("0");
-  if (!unprotected.set()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+  const testing_support::TemporarySystemSetting unprotected(
+      "/proc/sys/fs/protected_hardlinks", "0");
+  if (!unprotected.why_not().empty()) GTEST_SKIP() << unprotected.why_not();
   constexpr uid_t kPlayer = 65534;
   testing_support::TempDirectory scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
