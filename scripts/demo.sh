@@ -19,7 +19,7 @@ else
 fi
 
 scripts/install-dependencies.sh demo
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target score-reset score-reset-passwd
 demo=build/demo
 rm -rf "$demo"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, the packages that score-reset needs for a purpose,
-# where any is missing:
-#   demo  the compiler, CMake and libcrypt-dev: enough to build and run it
-#   test  everything the tests, the fuzzing and the package checks need
+# Installs, on Debian 12 and later, the packages that score-reset needs for a
+# purpose, where any is missing:
+#   demo     the compiler, CMake and libcrypt-dev: enough to build and run it
+#   package  and what a hardened Debian package with its Depends needs
+#   test     everything the tests, the fuzzing and the package checks need
 set -euo pipefail
 purpose=${1:-test}
 
@@ -12,6 +13,8 @@ packages=(
 )
 case "$purpose" in
   demo) ;;
+  package)
+    packages+=(dpkg-dev file) ;;
   test)
     packages+=(
       libgtest-dev libvterm-dev       # the tests, and their terminal emulator
@@ -20,7 +23,7 @@ case "$purpose" in
       dpkg-dev file lintian devscripts  # the Debian package and its checks
     ) ;;
   *)
-    echo "usage: $0 [demo | test]" >&2
+    echo "usage: $0 [demo | package | test]" >&2
     exit 2 ;;
 esac
 

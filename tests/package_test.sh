@@ -14,7 +14,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1765000000
-deb=$("$source/scripts/package.sh" "$work/build")
+export SCORE_RESET_MAINTAINER="Package Test <package-test@example.org>"
+# Built under the strictest umask: the package's folders are 0755 all the same.
+deb=$(umask 077 && "$source/scripts/package.sh" "$work/build")
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 status=0
@@ -47,7 +49,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q 'libcrypt1' <<<"$depends" || { echo "no dependency on libcrypt1"; status=1; }
 
-verdict=$(lintian --pedantic "$deb" 2>&1 || true)
+# Only an upload to Debian's archive can close a bug; the tag speaks of that.
+verdict=$(lintian --pedantic --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1 || true)
 echo "lintian: ${verdict:-no tags}"
 if grep -q '^[EW]:' <<<"$verdict"; then
   echo "lintian gives errors or warnings"
@@ -68,7 +71,11 @@ for program in score-reset score-reset-passwd; do
 done
 
 cmake "$work/build" -DCMAKE_INSTALL_BINDIR=games >/dev/null
-cmake --install "$work/build" --prefix "$work/root" >/dev/null
+(umask 077 && cmake --install "$work/build" --prefix "$work/root" >/dev/null)
+if [ -n "$(find "$work/root" -type d ! -perm 0755)" ]; then
+  echo "a plain install under umask 077 makes folders other than 0755"
+  status=1
+fi
 for program in score-reset score-reset-passwd; do
   if [ ! -x "$work/root/games/$program" ]; then
     echo "CMAKE_INSTALL_BINDIR=games did not move $program"
@@ -80,6 +87,29 @@ expected="./games/score-reset ./games/score-reset-passwd ./share/doc/score-reset
 if [ "$installed" != "$expected" ]; then
   echo "a plain install holds: $installed"
   echo "and should hold only:  $expected"
+  status=1
+fi
+# Without dpkg-dev's tools no package is made at all, rather than one that
+# is unhardened and has no Depends.
+cmake -S "$source" -B "$work/bare" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DSCORE_RESET_MAINTAINER="$SCORE_RESET_MAINTAINER" \
+  -DDPKG_BUILDFLAGS="$work/none/dpkg-buildflags" \
+  -DDPKG_SHLIBDEPS="$work/none/dpkg-shlibdeps" >/dev/null 2>&1
+if refusal=$(cd "$work/bare" && cpack -G DEB -B "$work/bare/package" 2>&1); then
+  echo "a package was made without dpkg-buildflags and dpkg-shlibdeps"
+  status=1
+elif ! grep -q "apt-get install dpkg-dev" <<<"$refusal"; then
+  echo "cpack failed without saying what is missing: $refusal"
+  status=1
+fi
+
+# The packager's DEB_BUILD_MAINT_OPTIONS have the last word.
+DEB_BUILD_MAINT_OPTIONS=hardening=-all cmake -S "$source" -B "$work/unhardened" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+flags=reset/CMakeFiles/score-reset.dir/flags.make
+if ! grep -q -- '-fstack-protector-strong' "$work/build/$flags" ||
+   grep -q -- '-fstack-protector-strong' "$work/unhardened/$flags"; then
+  echo "DEB_BUILD_MAINT_OPTIONS=hardening=-all was not heeded"
   status=1
 fi
 exit $status
