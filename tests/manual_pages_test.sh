@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The manual pages render without a single warning, by mandoc and by groff.
+# The manual pages render without a single remark, by mandoc down to its
+# style level and by groff.
 set -u
 status=0
 for page in "$@"; do
-  if ! mandoc -T lint -W warning "$page"; then
-    echo "mandoc warns about $page"
+  if ! mandoc -T lint -W style "$page"; then
+    echo "mandoc remarks on $page"
     status=1
   fi
   warnings=$(groff -man -ww -z -t "$page" 2>&1)
