@@ -23,6 +23,16 @@ using ColourIndex = int;
 // Names an open file.
 using Channel = int;
 
+// Where a run stands, which decides what a signal that ends programs does
+// (console/terminal_session.h). The program enters each phase itself, at the
+// moment it reaches it; a phase may be entered again.
+enum class RunPhase {
+  kDialogue,   // the screens and the entry: the first phase
+  kChecking,   // the entry is taken and being checked
+  kRewriting,  // a file is being replaced
+  kRewritten,  // what was to be replaced is, on disk
+};
+
 // What the operations throw (console/console_errors.h): an operation that
 // draws may throw TerminalError when the screen cannot be written; PollKey and
 // ReadEntry throw KeyboardEnded at the end of the keyboard's input and
@@ -59,6 +69,9 @@ class ConsoleServices {
                                long number) = 0;
   // Afterwards all that was written is in the file and the channel is free.
   virtual void CloseChannel(Channel channel) = 0;
+
+  // The run has reached `phase`.
+  virtual void EnterPhase(RunPhase phase) = 0;
 
   // Throws ProgramEnd, so that the caller's owners are unwound on the way out.
   [[noreturn]] virtual void EndProgram() = 0;

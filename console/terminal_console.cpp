@@ -191,7 +191,6 @@ Text TerminalConsole::ReadEntry() {
         // A NUL byte, which no key types, keeps a line longer than what was
         // kept from equalling the kept part alone.
         if (too_long) entry += '\0';
-        session_.Enter(TerminalSession::Phase::kChecking);
         return entry;
       }
     }
@@ -199,7 +198,6 @@ Text TerminalConsole::ReadEntry() {
 }
 
 void TerminalConsole::OpenForOutput(Channel channel, const Text& file_name) {
-  session_.Enter(TerminalSession::Phase::kRewriting);
   if (channels_.contains(channel)) {
     throw FileError("channel " + std::to_string(channel) + " is already open");
   }
@@ -216,8 +214,9 @@ void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,
 void TerminalConsole::CloseChannel(Channel channel) {
   WithChannel(channel, [](ReplacementFile& file) { file.Commit(); });
   channels_.erase(channel);
-  session_.Enter(TerminalSession::Phase::kRewritten);
 }
+
+void TerminalConsole::EnterPhase(RunPhase phase) { session_.Enter(phase); }
 
 void TerminalConsole::WithChannel(Channel channel,
                                   const std::function<void(ReplacementFile&)>& act) {

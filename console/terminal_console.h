@@ -37,6 +37,7 @@ class TerminalConsole final : public ConsoleServices {
   void OpenForOutput(Channel channel, const Text& file_name) override;
   void WriteRecordLine(Channel channel, const Text& name, long number) override;
   void CloseChannel(Channel channel) override;
+  void EnterPhase(RunPhase phase) override;
   [[noreturn]] void EndProgram() override;
 
   // Whether anything has reached the screen yet.

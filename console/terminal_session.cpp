@@ -249,7 +249,7 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Enter(Phase phase) {
-  if (phase <= phase_) return;
+  if (phase == phase_) return;
   const Ending before = EndingIn(phase_);
   phase_ = phase;
   ending_now = static_cast<sig_atomic_t>(EndingIn(phase));

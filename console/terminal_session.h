@@ -4,7 +4,8 @@
 // The keyboard is put in raw mode (keys one by one, unechoed). What a signal
 // does depends on two tables in terminal_session.cpp: what the signal is to
 // the program (kSignals), and, for the signals whose default is to end a
-// program, what they do in the phase the run has reached (kPhases):
+// program, what they do in the phase the run has reached (EndingIn), which
+// the program enters itself (RunPhase, console/console_services.h):
 //
 //   phase       an ending signal
 //   kDialogue   is let in only while a key is awaited; the terminal is then
@@ -28,6 +29,8 @@
 #include <array>
 #include <optional>
 #include <string_view>
+
+#include "console/console_services.h"
 
 namespace console {
 
@@ -55,7 +58,7 @@ std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd);
 
 class TerminalSession {
  public:
-  enum class Phase { kDialogue, kChecking, kRewriting, kRewritten };
+  using Phase = RunPhase;
 
   // Raw mode is entered only when the keyboard is a terminal, and then
   // whatever the screen is: a terminal that echoed would show the password.
@@ -66,7 +69,8 @@ class TerminalSession {
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
 
-  // Moves the run on to `phase`; phases are never gone back to.
+  // Moves the run to `phase`, from whichever it is in: a second rewrite
+  // holds the signals as the first did.
   void Enter(Phase phase);
 
   // Whether the keyboard is a terminal in raw mode, read without waiting.

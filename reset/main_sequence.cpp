@@ -43,6 +43,9 @@ void MainSequence(console::ConsoleServices& console,
   {
     // Wiped once it has been checked, before the list is touched.
     const console::SecretText entry(console.ReadEntry());
+    // From here a signal that ends programs ends this one at once: the
+    // dialogue is over, and nothing is being written.
+    console.EnterPhase(console::RunPhase::kChecking);
     console.SetForeground(kBrightWhite);
     accepted = IsAcceptedEntry(entry.text(), setting);
   }

@@ -33,6 +33,10 @@ std::size_t CountOf(const Calls& calls, const std::string& call) {
   return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
+std::string Entered(console::RunPhase phase) {
+  return "EnterPhase " + std::to_string(static_cast<int>(phase));
+}
+
 std::size_t IndexOf(const Calls& calls, const std::string& call) {
   return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) -
                                   calls.begin());
@@ -44,11 +48,26 @@ TEST(MainSequence, AnAcceptedEntryWritesTenRecordsThenEnds) {
   const Calls& calls = console.calls();
   EXPECT_EQ(CountOf(calls, "OpenForOutput 1 score.seq"), 1u);
   EXPECT_EQ(CountOf(calls, "WriteRecordLine 1 xx 0"), 10u);
-  // Opened before the first record, closed after the last, then the end.
-  const Calls tail(calls.end() - 13, calls.end());
-  EXPECT_EQ(tail.front(), "OpenForOutput 1 score.seq");
-  EXPECT_EQ(tail[11], "CloseChannel 1");
+  // The rewrite's phase entered before the list is opened, the first record
+  // after that, the close after the last, the phase left after the close,
+  // then the end.
+  const Calls tail(calls.end() - 15, calls.end());
+  EXPECT_EQ(tail[0], Entered(console::RunPhase::kRewriting));
+  EXPECT_EQ(tail[1], "OpenForOutput 1 score.seq");
+  EXPECT_EQ(tail[12], "CloseChannel 1");
+  EXPECT_EQ(tail[13], Entered(console::RunPhase::kRewritten));
   EXPECT_EQ(tail.back(), "EndProgram");
+}
+
+// The check is its own phase, from the moment the entry is taken: a signal
+// then ends the run at once.
+TEST(MainSequence, EntersTheCheckAsTheEntryIsTaken) {
+  ScriptedConsole console({" "}, "daisy");
+  RunSequence(console);
+  const Calls& calls = console.calls();
+  const std::size_t read = IndexOf(calls, "ReadEntry");
+  ASSERT_LT(read + 1, calls.size());
+  EXPECT_EQ(calls[read + 1], Entered(console::RunPhase::kChecking));
 }
 
 TEST(MainSequence, ARefusedEntryNeverOpensTheList) {
@@ -69,7 +88,7 @@ TEST(MainSequence, TheEntryIsReadInTheBackgroundColourAndTheForegroundRestored) 
   // Black, on the black background, is what hides the entry.
   EXPECT_EQ(calls[read - 1], "SetForeground 0");
   EXPECT_EQ(calls[read - 2], "MoveCursor 5 17");
-  EXPECT_EQ(calls[read + 1], "SetForeground 15");
+  EXPECT_EQ(calls[read + 2], "SetForeground 15");
 }
 
 TEST(MainSequence, OnlyTheSpaceBarLeavesTheTitle) {

@@ -62,6 +62,9 @@ class ScriptedConsole final : public console::ConsoleServices {
   void CloseChannel(console::Channel channel) override {
     calls_.push_back("CloseChannel " + std::to_string(channel));
   }
+  void EnterPhase(console::RunPhase phase) override {
+    calls_.push_back("EnterPhase " + std::to_string(static_cast<int>(phase)));
+  }
   [[noreturn]] void EndProgram() override {
     calls_.push_back("EndProgram");
     throw ScriptEnded();
