@@ -23,9 +23,9 @@
 #include "console/unique_fd.h"
 #include "console/write_all.h"
 #include "passwd/new_password.h"
-#include "reset/password_setting.h"
-#include "reset/score_list.h"
-#include "reset/text_lines.h"
+#include "setting/password_setting.h"
+#include "setting/file_names.h"
+#include "setting/text_lines.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ console::SecretText ReadNewWord() {
       continue;
     }
     const console::SecretText again = source.ReadWord("Retype the password: ");
-    if (reset::LowerCased(word.text()).text() != reset::LowerCased(again.text()).text()) {
+    if (setting::LowerCased(word.text()).text() != setting::LowerCased(again.text()).text()) {
       fault = "the two entries differ";
       continue;
     }
@@ -179,7 +179,7 @@ console::SecretText ReadNewWord() {
 void CheckReplaceable(const struct stat& setting) {
   const uid_t me = geteuid();
   if (me == 0 || setting.st_uid == me) return;
-  throw console::FileError(std::string(reset::kSettingFileName) + " belongs to " +
+  throw console::FileError(std::string(setting::kSettingFileName) + " belongs to " +
                            console::DescribeUser(setting.st_uid) +
                            ", and only its owner or root may replace it; ask them "
                            "to run score-reset-passwd");
@@ -188,7 +188,7 @@ void CheckReplaceable(const struct stat& setting) {
 // Step three: the setting, replaced whole. Throws std::exception, naming
 // what failed.
 void WriteSetting(const std::string& old_text, const console::SecretText& entry) {
-  const std::string hash = passwd::HashWord(reset::LowerCased(entry.text()).text());
+  const std::string hash = passwd::HashWord(setting::LowerCased(entry.text()).text());
   // A new setting is the user's alone, but for the group that shares a
   // set-group-ID directory, the classic games directory, whose operators must
   // read it; an old one keeps its owner, group and read bits, but nobody else
@@ -196,15 +196,15 @@ void WriteSetting(const std::string& old_text, const console::SecretText& entry)
   struct stat directory;
   if (stat(".", &directory) < 0) {
     throw console::PosixError<console::FileError>(
-        std::string("cannot rewrite ") + reset::kSettingFileName, errno);
+        std::string("cannot rewrite ") + setting::kSettingFileName, errno);
   }
   const mode_t new_mode = (directory.st_mode & S_ISGID) != 0 ? 0640 : 0600;
-  console::ReplacementFile file(reset::kSettingFileName, reset::kRewriteTag,
+  console::ReplacementFile file(setting::kSettingFileName, setting::kRewriteTag,
                                 console::FileMode{new_mode, S_IWGRP | S_IWOTH});
   // The setting found now, whose owner the new one takes, may not be the one
   // read at the start: it is trusted only as that one was.
   if (file.old_file()) {
-    console::CheckTrusted(reset::kSettingFileName, *file.old_file());
+    console::CheckTrusted(setting::kSettingFileName, *file.old_file());
     CheckReplaceable(*file.old_file());
   }
   file.Write(passwd::SettingFileText(old_text, hash));
@@ -223,24 +223,24 @@ int Run() {
   try {
     // What a crashed rewrite left is mended first: the old setting may be
     // waiting under its second name.
-    console::MendInterruptedRewrites(reset::kSettingFileName, reset::kRewriteTag);
-    if (auto old_file = reset::ReadSettingFile(reset::kSettingFileName)) {
+    console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
+    if (auto old_file = setting::ReadSettingFile(setting::kSettingFileName)) {
       CheckReplaceable(old_file->status);
       old_text = std::move(old_file->text);
     }
-  } catch (const reset::SettingError& error) {
+  } catch (const setting::SettingError& error) {
     return Fail(kCannotWrite, error.what());
   } catch (const console::FileError& error) {
     return Fail(kCannotWrite, error.what());
   }
   // score-reset looks for its setting beside the list: without one here,
   // this is likely the wrong directory.
-  if (struct stat list; lstat(reset::kScoreListFileName, &list) < 0 && errno == ENOENT) {
+  if (struct stat list; lstat(setting::kScoreListFileName, &list) < 0 && errno == ENOENT) {
     std::fprintf(stderr,
                  "score-reset-passwd: note: there is no %s in this directory; "
                  "score-reset takes its setting from the directory that holds the "
                  "list\n",
-                 reset::kScoreListFileName);
+                 setting::kScoreListFileName);
   }
 
   console::SecretText word;
@@ -263,7 +263,7 @@ int Run() {
   std::printf(
       "score-reset-passwd: %s now holds the reset password.\n"
       "score-reset takes it in lower case, upper case, or with a capital first letter.\n",
-      reset::kSettingFileName);
+      setting::kSettingFileName);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return Fail(kCannotWrite, std::string("the password was set, but this "
                                           "could not be said: ") +

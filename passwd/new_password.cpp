@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "console/console_errors.h"
-#include "reset/text_lines.h"
+#include "setting/crypt_work_area.h"
+#include "setting/text_lines.h"
 
 namespace passwd {
 
@@ -45,25 +46,6 @@ struct Freed {
   void operator()(char* memory) const { free(memory); }
 };
 
-// crypt's working memory, which holds the word while it is hashed: wiped
-// before it is freed.
-class CryptWorkArea {
- public:
-  CryptWorkArea() = default;
-  CryptWorkArea(const CryptWorkArea&) = delete;
-  CryptWorkArea& operator=(const CryptWorkArea&) = delete;
-  ~CryptWorkArea() {
-    if (memory_ != nullptr) explicit_bzero(memory_, static_cast<std::size_t>(size_));
-    free(memory_);
-  }
-  void** memory() { return &memory_; }
-  int* size() { return &size_; }
-
- private:
-  void* memory_ = nullptr;
-  int size_ = 0;
-};
-
 }  // namespace
 
 std::string HashWord(const std::string& word) {
@@ -73,9 +55,9 @@ std::string HashWord(const std::string& word) {
   if (salt == nullptr) {
     throw console::PosixError<std::runtime_error>("cannot make salt", errno);
   }
-  CryptWorkArea work;
-  const char* hash = crypt_ra(word.c_str(), salt.get(), work.memory(), work.size());
-  if (hash == nullptr || hash[0] == '*') {
+  setting::CryptWorkArea work;
+  const char* hash = work.Hash(word, salt.get());
+  if (hash == nullptr) {
     throw std::runtime_error("cannot hash the password");
   }
   return hash;
@@ -83,7 +65,7 @@ std::string HashWord(const std::string& word) {
 
 std::string SettingFileText(const std::string& old_text, const std::string& hash) {
   std::string text = std::string(kHeader) + "\n";
-  for (const std::string_view line : reset::SplitLines(old_text)) {
+  for (const std::string_view line : setting::SplitLines(old_text)) {
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] != '#' || line == kHeader) {
       continue;

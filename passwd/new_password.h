@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 
 namespace passwd {
 
 inline constexpr std::size_t kShortestWord = 5;
-inline constexpr std::size_t kLongestWord = reset::kLongestPassword;
+inline constexpr std::size_t kLongestWord = setting::kLongestPassword;
 
 // Why the word cannot be the password, or nothing when it can.
 std::optional<std::string> WordFault(const std::string& word);

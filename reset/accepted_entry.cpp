@@ -1,14 +1,13 @@
 #include "reset/accepted_entry.h"
 
-#include <crypt.h>
 #include <errno.h>
 #include <string.h>
 
-#include <memory>
 #include <string>
 
 #include "console/secret_text.h"
-#include "reset/text_lines.h"
+#include "setting/crypt_work_area.h"
+#include "setting/text_lines.h"
 
 namespace reset {
 
@@ -41,24 +40,14 @@ bool EqualInConstantTime(const char* a, const std::string& b) {
   return difference == 0;
 }
 
-// crypt's working memory holds the word while it is hashed.
-struct WipedCryptData {
-  void operator()(crypt_data* work) const {
-    explicit_bzero(work, sizeof *work);
-    delete work;
-  }
-};
-
 }  // namespace
 
-bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting) {
-  if (entry.size() > kLongestPassword || !IsAcceptedCaseForm(entry)) return false;
+bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& setting) {
+  if (entry.size() > setting::kLongestPassword || !IsAcceptedCaseForm(entry)) return false;
 
-  const console::SecretText word = LowerCased(entry);
-  const auto work = std::unique_ptr<crypt_data, WipedCryptData>(new crypt_data);
-  errno = 0;
-  const char* hashed = crypt_rn(word.text().c_str(), setting.hash.c_str(),
-                                work.get(), sizeof *work);
+  const console::SecretText word = setting::LowerCased(entry);
+  setting::CryptWorkArea work;
+  const char* hashed = work.Hash(word.text(), setting.hash);
   if (hashed == nullptr) {
     throw CheckError(std::string("cannot check the password: computing its hash "
                                  "failed: ") +

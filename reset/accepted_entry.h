@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "console/console_services.h"
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 
 namespace reset {
 
@@ -13,7 +13,7 @@ namespace reset {
 // trimmed or folded.
 // Throws CheckError when the hash cannot be computed (no memory for it, or
 // any other failure of crypt): not knowing is not a refusal.
-bool IsAcceptedEntry(const console::Text& entry, const PasswordSetting& setting);
+bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& setting);
 
 class CheckError : public std::runtime_error {
  public:

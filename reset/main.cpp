@@ -19,7 +19,7 @@
 #include "reset/accepted_entry.h"
 #include "reset/outcome.h"
 #include "reset/main_sequence.h"
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 #include "reset/score_list.h"
 
 namespace {
@@ -72,7 +72,7 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
 // that is not a regular file, or one that the runner may neither write nor
 // replace. What can only be known by trying is found at the rewrite.
 std::optional<std::string> WhatSurelyStopsTheRewrite(const console::ResolvedPath& list) {
-  const std::string context = std::string("cannot rewrite ") + reset::kScoreListFileName;
+  const std::string context = std::string("cannot rewrite ") + setting::kScoreListFileName;
   if (list.file && S_ISDIR(list.file->st_mode)) {
     return console::PosixError<console::FileError>(context, EISDIR).what();
   }
@@ -90,8 +90,8 @@ std::optional<std::string> WhatSurelyStopsTheRewrite(const console::ResolvedPath
 // said, is said with the terminal handed back but the console still there:
 // a signal held through the rewrite takes its course only once the console
 // goes, after the message.
-Outcome Converse(const reset::PasswordSetting& setting) {
-  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, reset::kRewriteTag);
+Outcome Converse(const setting::PasswordSetting& setting) {
+  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, setting::kRewriteTag);
   // Until the sequence says otherwise, the list is as it was.
   Outcome outcome = Outcome::kListKept;
   try {
@@ -114,10 +114,10 @@ Outcome Run() {
                 "caller chooses; give the operators write access to the list "
                 "instead");
   }
-  reset::PasswordSetting setting;
+  setting::PasswordSetting setting;
   try {
-    setting = reset::LoadPasswordSetting(reset::kSettingFileName);
-  } catch (const reset::SettingError& error) {
+    setting = setting::LoadPasswordSetting(setting::kSettingFileName);
+  } catch (const setting::SettingError& error) {
     return Fail(Outcome::kCannotStart, error.what());
   }
 
@@ -125,7 +125,7 @@ Outcome Run() {
   // the very directory used, when the list is rewritten.
   try {
     const console::ResolvedPath list = console::ResolvePath(
-        reset::kScoreListFileName, std::string("cannot use ") + reset::kScoreListFileName);
+        setting::kScoreListFileName, std::string("cannot use ") + setting::kScoreListFileName);
     if (const auto stop = WhatSurelyStopsTheRewrite(list)) {
       return Fail(Outcome::kCannotStart, *stop);
     }

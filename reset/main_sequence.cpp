@@ -13,7 +13,7 @@ constexpr console::ColourIndex kBrightWhite = 15;
 }  // namespace
 
 void MainSequence(console::ConsoleServices& console,
-                  const PasswordSetting& setting, Outcome& outcome) {
+                  const setting::PasswordSetting& setting, Outcome& outcome) {
   console.ClearScreen();
   console.SetCursorVisible(false);
   console.SetTextWidth(80);

@@ -2,7 +2,7 @@
 
 #include "console/console_services.h"
 #include "reset/outcome.h"
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 
 namespace reset {
 
@@ -11,6 +11,6 @@ namespace reset {
 // reset of the score list. Leaves only through the console's EndProgram,
 // having first set `outcome` to what the run came to.
 void MainSequence(console::ConsoleServices& console,
-                  const PasswordSetting& setting, Outcome& outcome);
+                  const setting::PasswordSetting& setting, Outcome& outcome);
 
 }  // namespace reset

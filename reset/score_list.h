@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/console_services.h"
+#include "setting/file_names.h"
 
 namespace reset {
 
@@ -9,7 +10,7 @@ struct ScoreRecord {
   long score = 0;
 };
 
-inline constexpr char kScoreListFileName[] = "score.seq";
+using setting::kScoreListFileName;
 
 // Replaces the whole score list with ten placeholder entries, name "xx" and
 // score 0. The list is never read.

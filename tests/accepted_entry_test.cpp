@@ -17,13 +17,13 @@ void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
 class AcceptedEntry : public testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
-    tulip = new reset::PasswordSetting{testing_support::TestHash("tulip")};
+    tulip = new setting::PasswordSetting{testing_support::TestHash("tulip")};
   }
   static void TearDownTestSuite() { delete tulip; }
-  static reset::PasswordSetting* tulip;
+  static setting::PasswordSetting* tulip;
 };
 
-reset::PasswordSetting* AcceptedEntry::tulip = nullptr;
+setting::PasswordSetting* AcceptedEntry::tulip = nullptr;
 
 TEST_P(AcceptedEntry, AgainstTulip) {
   EXPECT_EQ(reset::IsAcceptedEntry(GetParam().entry, *tulip), GetParam().accepted);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AcceptedEntryHash, RefusesEverythingWhenTheHashIsOnlyASalt) {
   // A crypt setting without its hash part can never be matched.
   const std::string hash = testing_support::TestHash("tulip");
-  const reset::PasswordSetting salt_only{hash.substr(0, hash.rfind('$'))};
+  const setting::PasswordSetting salt_only{hash.substr(0, hash.rfind('$'))};
   EXPECT_FALSE(reset::IsAcceptedEntry("tulip", salt_only));
 }
 

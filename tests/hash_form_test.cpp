@@ -1,15 +1,16 @@
-#include "reset/hash_form.h"
+#include "setting/hash_form.h"
 
-#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <set>
 
+#include "setting/crypt_work_area.h"
+
 namespace {
 
-using reset::HashFault;
+using setting::HashFault;
 
 const std::string kYescrypt =
     "$y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx/";
@@ -107,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What libxcrypt makes of a setting: a hash, or nothing.
 std::optional<std::string> Computed(const std::string& setting) {
-  static crypt_data work;
-  const char* hash = crypt_rn("tulip", setting.c_str(), &work, sizeof work);
+  setting::CryptWorkArea work;
+  const char* hash = work.Hash("tulip", setting);
   if (hash == nullptr || hash[0] == '*') return std::nullopt;
   return std::string(hash);
 }
@@ -144,9 +145,8 @@ const std::string kCryptAlphabet =
 std::set<char> LastCharactersMade(const std::string& setting, int words) {
   std::set<char> made;
   for (int i = 0; i < words; ++i) {
-    static crypt_data work;
-    const std::string word = "word" + std::to_string(i);
-    const char* hash = crypt_rn(word.c_str(), setting.c_str(), &work, sizeof work);
+    setting::CryptWorkArea work;
+    const char* hash = work.Hash("word" + std::to_string(i), setting);
     if (hash != nullptr) made.insert(std::string(hash).back());
   }
   return made;

@@ -14,8 +14,8 @@ using testing_support::ScriptedConsole;
 using testing_support::ScriptEnded;
 using Calls = std::vector<std::string>;
 
-const reset::PasswordSetting& Tulip() {
-  static const reset::PasswordSetting setting{testing_support::TestHash("tulip")};
+const setting::PasswordSetting& Tulip() {
+  static const setting::PasswordSetting setting{testing_support::TestHash("tulip")};
   return setting;
 }
 

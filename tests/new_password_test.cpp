@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reset/accepted_entry.h"
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 
 namespace {
 

@@ -5,22 +5,18 @@
 
 #include <stdexcept>
 
+#include "setting/crypt_work_area.h"
+
 namespace testing_support {
 
 std::string TestHash(const std::string& word) {
   char* salt = crypt_gensalt_ra("$y$", 0, nullptr, 0);
   if (salt == nullptr) throw std::runtime_error("crypt_gensalt_ra failed");
-  void* work = nullptr;
-  int size = 0;
-  const char* hash = crypt_ra(word.c_str(), salt, &work, &size);
+  setting::CryptWorkArea work;
+  const char* hash = work.Hash(word, salt);
   free(salt);
-  if (hash == nullptr) {
-    free(work);
-    throw std::runtime_error("crypt_ra failed");
-  }
-  std::string result = hash;
-  free(work);
-  return result;
+  if (hash == nullptr) throw std::runtime_error("crypt_rn failed");
+  return hash;
 }
 
 std::string SettingFor(const std::string& word) {

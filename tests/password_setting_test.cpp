@@ -1,4 +1,4 @@
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 
 namespace {
 
-using reset::ParsePasswordSetting;
-using reset::SettingError;
+using setting::ParsePasswordSetting;
+using setting::SettingError;
 
 const std::string& Hash() {
   static const std::string hash = testing_support::TestHash("tulip");
@@ -104,7 +104,7 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
   testing_support::TempDirectory directory;
   const auto message = [](const std::string& path) {
     try {
-      reset::LoadPasswordSetting(path);
+      setting::LoadPasswordSetting(path);
       return std::string("accepted");
     } catch (const SettingError& error) {
       return std::string(error.what());
@@ -132,7 +132,7 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
 
   const std::string good = directory.File("good.conf");
   testing_support::WriteFileBytes(good, "reset_password = " + Hash() + "\n");
-  EXPECT_EQ(reset::LoadPasswordSetting(good).hash, Hash());
+  EXPECT_EQ(setting::LoadPasswordSetting(good).hash, Hash());
 }
 
 }  // namespace

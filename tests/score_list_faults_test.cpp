@@ -1,6 +1,5 @@
 // The rewrite of score.seq under failing file system calls and crashes: the
 // old list is never lost or half written, and no temporary file is left.
-#include <crypt.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "setting/crypt_work_area.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
@@ -378,9 +378,8 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
 #endif
   // yescrypt with 64 MiB of work, under a limit of 32 MiB of address space,
   // ample for all the rest.
-  static crypt_data work;
-  const char* hash =
-      crypt_rn("tulip", "$y$jBT$FDW6mpkGQzrjXISjZomLb/", &work, sizeof work);
+  setting::CryptWorkArea work;
+  const char* hash = work.Hash("tulip", "$y$jBT$FDW6mpkGQzrjXISjZomLb/");
   ASSERT_NE(hash, nullptr);
   WriteFileBytes(File("score-reset.conf"), std::string("reset_password = ") + hash + "\n");
   testing_support::RunOptions options;

@@ -1,6 +1,6 @@
-#include "reset/text_lines.h"
+#include "setting/text_lines.h"
 
-namespace reset {
+namespace setting {
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -22,4 +22,4 @@ console::SecretText LowerCased(const std::string& secret) {
   return lower;
 }
 
-}  // namespace reset
+}  // namespace setting

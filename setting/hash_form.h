@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace reset {
+namespace setting {
 
 // The accepted methods and the bounds of their costs.
 inline constexpr int kYescryptLeastMemoryMib = 16;  // $y$j9T$, the default
@@ -24,4 +24,4 @@ inline constexpr long kSha512MostRounds = 1000000;
 // it is sound.
 std::optional<std::string> HashFault(std::string_view hash);
 
-}  // namespace reset
+}  // namespace setting

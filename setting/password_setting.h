@@ -12,13 +12,9 @@
 #include <string_view>
 
 #include "console/trusted_file.h"
+#include "setting/file_names.h"
 
-namespace reset {
-
-inline constexpr char kSettingFileName[] = "score-reset.conf";
-// Marks the names that both programs give their files for the moments of a
-// rewrite (console/replacement_file.h).
-inline constexpr char kRewriteTag[] = "score-reset";
+namespace setting {
 
 // The longest password: score-reset-passwd sets none longer, and score-reset
 // refuses a longer entry without hashing it, since some methods take longer
@@ -42,4 +38,4 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name);
 // The setting file, trusted, or nothing when there is none.
 std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name);
 
-}  // namespace reset
+}  // namespace setting

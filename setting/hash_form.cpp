@@ -1,4 +1,4 @@
-#include "reset/hash_form.h"
+#include "setting/hash_form.h"
 
 #include <crypt.h>
 
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
-namespace reset {
+namespace setting {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::optional<std::string> HashFault(std::string_view hash) {
          "use yescrypt, bcrypt or sha512crypt";
 }
 
-}  // namespace reset
+}  // namespace setting

@@ -1,4 +1,4 @@
-#include "reset/password_setting.h"
+#include "setting/password_setting.h"
 
 #include <errno.h>
 #include <string.h>
@@ -10,11 +10,10 @@
 #include "console/console_errors.h"
 #include "console/printable.h"
 #include "console/trusted_file.h"
-#include "reset/hash_form.h"
-#include "reset/score_list.h"
-#include "reset/text_lines.h"
+#include "setting/hash_form.h"
+#include "setting/text_lines.h"
 
-namespace reset {
+namespace setting {
 
 namespace {
 
@@ -104,4 +103,4 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name) {
   return ParsePasswordSetting(file->text, file_name);
 }
 
-}  // namespace reset
+}  // namespace setting

@@ -1,0 +1,28 @@
+// crypt's working memory, which holds the word while it is hashed: the one
+// owner of it in both programs, wiped before it is freed.
+#pragma once
+
+#include <crypt.h>
+
+#include <memory>
+#include <string>
+
+namespace setting {
+
+class CryptWorkArea {
+ public:
+  CryptWorkArea();
+  CryptWorkArea(const CryptWorkArea&) = delete;
+  CryptWorkArea& operator=(const CryptWorkArea&) = delete;
+  ~CryptWorkArea();
+
+  // The hash of `word` made with `setting` (a whole hash or a salt), held
+  // here until the next call or the end of this area; nullptr, with errno
+  // set, when libxcrypt cannot make it.
+  const char* Hash(const std::string& word, const std::string& setting);
+
+ private:
+  std::unique_ptr<crypt_data> data_;
+};
+
+}  // namespace setting
