@@ -17,15 +17,12 @@ constexpr ColourIndex kBackground = 0;
 constexpr ColourIndex kNoticeColour = 15;
 // Ctrl-L, which asks for the screen to be drawn again.
 const Text kRedrawKey = "\x0c";
-// Far more than any password; past it, only that the line is too long counts.
-constexpr std::size_t kKeptCharacters = 256;
 }
 
-TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd,
-                                 std::string file_tag)
-    : session_(keyboard_fd, screen_fd),
-      keyboard_(keyboard_fd, session_.raw_modes()),
-      file_tag_(std::move(file_tag)) {}
+TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules rules)
+    : rules_(std::move(rules)),
+      session_(keyboard_fd, screen_fd),
+      keyboard_(keyboard_fd, session_.raw_modes()) {}
 
 TerminalConsole::~TerminalConsole() {
   try {
@@ -51,13 +48,14 @@ void TerminalConsole::Draw(const std::string& bytes) {
 
 void TerminalConsole::Redraw() {
   const auto size = session_.screen_size();
-  too_small_ = size && TooSmall(*size);
+  const TerminalSize& least = rules_.smallest_screen;
+  too_small_ = size && TooSmall(*size, least);
   if (too_small_) {
     // Nothing of the screen fits; a notice cut to the width says why.
     std::string notice = "Terminal too small: " + std::to_string(size->columns) +
                          "x" + std::to_string(size->rows) + ", needs " +
-                         std::to_string(kSmallestScreen.columns) + "x" +
-                         std::to_string(kSmallestScreen.rows);
+                         std::to_string(least.columns) + "x" +
+                         std::to_string(least.rows);
     notice.resize(std::min(notice.size(), static_cast<std::size_t>(size->columns)));
     Send(ResetScrollRegionCode() + LineWrapCode(false) + PenCode(kNoticeColour) +
          ClearScreenCode() + notice);
@@ -148,7 +146,7 @@ Text TerminalConsole::ReadEntry() {
   DiscardTypeAhead();
 
   // Kept in the console while it is typed, so that a redraw can show it.
-  EntryEditor& editor = editor_.emplace(kKeptCharacters);
+  EntryEditor& editor = editor_.emplace(rules_.kept_characters);
   entry_hidden_ = hidden;
   entry_room_ = room;
   const auto column_after = [&](std::size_t characters) {
@@ -157,10 +155,11 @@ Text TerminalConsole::ReadEntry() {
 
   for (;;) {
     const SecretText key(PollKey());
-    // No password begins with a space: one here is the space bar pressed
-    // twice, the second press arriving once this screen is up. From a pipe,
-    // every byte is meant.
-    if (session_.raw_modes() && key.text() == " " && editor.characters() == 0) continue;
+    // From a pipe, every byte is meant.
+    if (rules_.leading_space_ignored && session_.raw_modes() && key.text() == " " &&
+        editor.characters() == 0) {
+      continue;
+    }
     const std::size_t before = editor.characters();
     const auto effect = editor.Apply(key.text());
     const std::size_t now = editor.characters();
@@ -201,7 +200,8 @@ void TerminalConsole::OpenForOutput(Channel channel, const Text& file_name) {
   if (channels_.contains(channel)) {
     throw FileError("channel " + std::to_string(channel) + " is already open");
   }
-  channels_.emplace(channel, std::make_unique<ReplacementFile>(file_name, file_tag_));
+  channels_.emplace(channel,
+                    std::make_unique<ReplacementFile>(file_name, rules_.file_tag));
 }
 
 void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,

@@ -2,7 +2,8 @@
 // the screen another, spoken to in ECMA-48 control sequences. When either is
 // not a terminal the same bytes are read and written; the keyboard's modes
 // are changed only when it is a terminal. Files are written through
-// ReplacementFile, whose names for the moments of a rewrite carry `file_tag`.
+// ReplacementFile, whose names for the moments of a rewrite carry the
+// program's tag (ConsoleRules).
 #pragma once
 
 #include <functional>
@@ -19,9 +20,24 @@
 
 namespace console {
 
+// What the program asks of the console, which the console does not decide.
+struct ConsoleRules {
+  // Marks the names of the files' rewrites as the program's.
+  std::string file_tag;
+  // The least terminal that shows the program's screens whole; a smaller one
+  // shows a notice instead.
+  TerminalSize smallest_screen;
+  // The characters of an entry that are kept; past them, only that the line
+  // was longer counts.
+  std::size_t kept_characters;
+  // Whether a space typed at a terminal before anything else is left out of
+  // the entry: the key that brought the entry up, pressed twice.
+  bool leading_space_ignored;
+};
+
 class TerminalConsole final : public ConsoleServices {
  public:
-  TerminalConsole(int keyboard_fd, int screen_fd, std::string file_tag);
+  TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules rules);
   ~TerminalConsole() override;
 
   void ClearScreen() override;
@@ -64,9 +80,9 @@ class TerminalConsole final : public ConsoleServices {
   void WithChannel(Channel channel,
                    const std::function<void(ReplacementFile&)>& act);
 
+  ConsoleRules rules_;
   TerminalSession session_;
   Keyboard keyboard_;
-  std::string file_tag_;
   bool drawn_ = false;
   ColourIndex foreground_ = 7;
   ScreenPosition cursor_ = {1, 1};

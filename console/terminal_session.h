@@ -39,14 +39,9 @@ struct TerminalSize {
   int columns;
 };
 
-// The least terminal that shows the program's screens whole: 80 columns, and
-// rows 1 to 23, since the last line of text is on row 22 and the line end
-// after it takes the cursor to row 23.
-inline constexpr TerminalSize kSmallestScreen = {23, 80};
-
-// Whether a terminal of this size is smaller than kSmallestScreen.
-constexpr bool TooSmall(const TerminalSize& size) {
-  return size.rows < kSmallestScreen.rows || size.columns < kSmallestScreen.columns;
+// Whether a terminal of `size` is smaller than `least` in either direction.
+constexpr bool TooSmall(const TerminalSize& size, const TerminalSize& least) {
+  return size.rows < least.rows || size.columns < least.columns;
 }
 
 // The size that a terminal reports, or nothing for a file, a pipe or a

@@ -21,6 +21,7 @@
 #include "reset/main_sequence.h"
 #include "setting/password_setting.h"
 #include "reset/score_list.h"
+#include "reset/screen_layout.h"
 
 namespace {
 
@@ -86,12 +87,26 @@ std::optional<std::string> WhatSurelyStopsTheRewrite(const console::ResolvedPath
   return std::nullopt;
 }
 
+// Far more than any password: an entry of the longest password and one more
+// character is then refused for its length, whatever it holds.
+constexpr std::size_t kKeptCharacters = 256;
+static_assert(kKeptCharacters > setting::kLongestPassword,
+              "an entry longer than the longest password must be seen as such");
+
+console::ConsoleRules TheConsoleRules() {
+  // No password begins with a space: one typed first at the password screen
+  // is the space bar pressed twice, the second press arriving once the
+  // screen is up.
+  return {setting::kRewriteTag, reset::kSmallestScreen, kKeptCharacters,
+          /*leading_space_ignored=*/true};
+}
+
 // Runs the dialogue on the terminal and says what it came to. Whatever is
 // said, is said with the terminal handed back but the console still there:
 // a signal held through the rewrite takes its course only once the console
 // goes, after the message.
 Outcome Converse(const setting::PasswordSetting& setting) {
-  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, setting::kRewriteTag);
+  console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, TheConsoleRules());
   // Until the sequence says otherwise, the list is as it was.
   Outcome outcome = Outcome::kListKept;
   try {
@@ -134,8 +149,8 @@ Outcome Run() {
   }
 
   if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
-      size && console::TooSmall(*size)) {
-    const auto& least = console::kSmallestScreen;
+      size && console::TooSmall(*size, reset::kSmallestScreen)) {
+    const auto& least = reset::kSmallestScreen;
     return Fail(Outcome::kCannotStart,
                 "the terminal is too small: " + std::to_string(size->columns) +
                     " columns by " + std::to_string(size->rows) + " rows, and at least " +

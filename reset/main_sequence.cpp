@@ -3,6 +3,7 @@
 #include "console/secret_text.h"
 #include "reset/accepted_entry.h"
 #include "reset/score_list.h"
+#include "reset/screen_layout.h"
 
 namespace reset {
 
@@ -16,16 +17,16 @@ void MainSequence(console::ConsoleServices& console,
                   const setting::PasswordSetting& setting, Outcome& outcome) {
   console.ClearScreen();
   console.SetCursorVisible(false);
-  console.SetTextWidth(80);
+  console.SetTextWidth(kTextWidth);
   console.ResetTextViewport();
   console.SetLineWrap(false);
 
-  console.MoveCursor({3, 29});
+  console.MoveCursor(kTitle.at);
   console.SetForeground(kMagenta);
-  console.PrintLine("SCORE ERASING UTILITY");
-  console.MoveCursor({22, 13});
+  console.PrintLine(kTitle.text);
+  console.MoveCursor(kInstruction.at);
   console.SetForeground(kBrightWhite);
-  console.PrintLine("PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST");
+  console.PrintLine(kInstruction.text);
 
   console::Text last_key;
   do {
@@ -33,10 +34,10 @@ void MainSequence(console::ConsoleServices& console,
   } while (last_key != " ");
 
   console.ClearScreen();
-  console.MoveCursor({4, 19});
-  console.PrintLine("Enter the correct password and press <RETURN>");
+  console.MoveCursor(kPrompt.at);
+  console.PrintLine(kPrompt.text);
 
-  console.MoveCursor({5, 17});
+  console.MoveCursor(kEntryAt);
   // Black on the black background: this is what keeps the entry unseen.
   console.SetForeground(kBlack);
   bool accepted = false;

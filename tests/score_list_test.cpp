@@ -10,6 +10,7 @@
 
 #include "console/console_errors.h"
 #include "console/terminal_console.h"
+#include "setting/file_names.h"
 #include "tests/needs_root.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
@@ -43,7 +44,8 @@ class ScoreListFile : public testing::Test {
   }
 
   void Reset() {
-    console::TerminalConsole console(keyboard_[0], screen_, "score-reset");
+    console::TerminalConsole console(
+        keyboard_[0], screen_, {setting::kRewriteTag, {23, 80}, 256, true});
     reset::ResetScoreList(console);
   }
   std::string Fails() {
