@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/password_hash.h"
+#include "tests/score_reset_screens.h"
 #include "tests/scripted_console.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(MainSequence, WaitsForTheSpaceBarWithoutEnd) {
   EXPECT_THROW(reset::MainSequence(console, Tulip(), outcome), ScriptEnded);
   // The script ran out while the title still waited.
   EXPECT_FALSE(Has(console.calls(), "ReadEntry"));
-  EXPECT_TRUE(Has(console.calls(), "PrintLine SCORE ERASING UTILITY"));
+  EXPECT_TRUE(Has(console.calls(), "PrintLine " + testing_support::kTitle.text));
 }
 
 }  // namespace

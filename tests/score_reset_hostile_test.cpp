@@ -58,7 +58,7 @@ class HostileInput : public testing_support::GameDirectory,
           const std::vector<std::string>& typed) {
     EXPECT_TRUE(ReachTitle(run));
     run.Type(at_title);
-    EXPECT_TRUE(run.WaitForText(4, 19, testing_support::kPrompt));
+    EXPECT_TRUE(testing_support::Shows(run, testing_support::kPrompt));
     for (std::size_t i = 0; i < typed.size(); ++i) {
       // Long past the program's wait for the rest of an escape sequence.
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));

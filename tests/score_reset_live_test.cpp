@@ -29,16 +29,21 @@ using testing_support::kTitle;
 
 using Live = testing_support::GameDirectory;
 
+// Whether the terminal shows `shown` where it belongs, whatever its width.
+bool Holds(const TerminalRun& run, const testing_support::ScreenText& shown) {
+  return run.Row(shown.row).substr(static_cast<std::size_t>(shown.column - 1),
+                                   shown.text.size()) == shown.text;
+}
+
 bool TitleShown(TerminalRun& run) {
   return run.WaitFor([&] {
-    return run.Row(3).substr(28, kTitle.size()) == kTitle &&
-           run.Row(22).substr(12, kInstruction.size()) == kInstruction;
+    return Holds(run, kTitle) && Holds(run, kInstruction);
   });
 }
 
 bool PasswordScreenShown(TerminalRun& run) {
   return run.WaitFor([&] {
-    return run.Row(4).substr(18, kPrompt.size()) == kPrompt && run.cursor_visible();
+    return Holds(run, kPrompt) && run.cursor_visible();
   });
 }
 
@@ -54,7 +59,7 @@ void PrintTo(const Event& value, std::ostream* out) { *out << value.name; }
 std::function<void(TerminalRun&)> TooSmallThenBack(int rows, int columns) {
   return [=](TerminalRun& run) {
     const std::string notice = "Terminal too small: " + std::to_string(columns) + "x" +
-                               std::to_string(rows) + ", needs 80x23";
+                               std::to_string(rows) + ", needs " + testing_support::kLeastTerminal;
     run.Resize(rows, columns);
     ASSERT_TRUE(run.WaitFor([&] { return run.Row(1).starts_with(notice); }));
     run.ForgetScreen();
@@ -68,7 +73,8 @@ const Event kEvents[] = {
      [](TerminalRun& run) {
        run.Resize(20, 60);
        ASSERT_TRUE(run.WaitFor([&] {
-         return run.Row(1).starts_with("Terminal too small: 60x20, needs 80x23");
+         return run.Row(1).starts_with("Terminal too small: 60x20, needs " +
+                                       testing_support::kLeastTerminal);
        })) << run.Row(1);
        for (int row = 2; row <= 20; ++row) EXPECT_EQ(run.Row(row), std::string(60, ' '));
        run.ForgetScreen();
@@ -193,7 +199,8 @@ TEST_F(Live, EveryCharacterOfALongEntryCounts) {
     run.Type(typed);
     // Ctrl-L draws the screen again once every key before it was taken.
     run.Type("\x0c");
-    ASSERT_TRUE(run.WaitFor([&] { return run.output().find(kPrompt, before) != std::string::npos; }));
+    ASSERT_TRUE(run.WaitFor(
+        [&] { return run.output().find(kPrompt.text, before) != std::string::npos; }));
     // The echo stops at the row's end and never wraps.
     EXPECT_EQ(run.Row(5), std::string(80, ' '));
     EXPECT_EQ(run.Row(6), std::string(80, ' '));

@@ -6,21 +6,34 @@
 
 namespace testing_support {
 
-const std::string kTitle = "SCORE ERASING UTILITY";
-const std::string kInstruction = "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST";
-const std::string kPrompt = "Enter the correct password and press <RETURN>";
+const ScreenText kTitle = {3, 29, "SCORE ERASING UTILITY", 5};
+const ScreenText kInstruction = {22, 13, "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST",
+                                 15};
+const ScreenText kPrompt = {4, 19, "Enter the correct password and press <RETURN>", 15};
+const std::string kLeastTerminal =
+    std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows);
+
+bool Shows(TerminalRun& run, const ScreenText& text) {
+  return run.WaitForText(text.row, text.column, text.text);
+}
+
+std::string RowOf(const ScreenText& text) {
+  std::string row(80, ' ');
+  row.replace(static_cast<std::size_t>(text.column - 1), text.text.size(), text.text);
+  return row;
+}
 
 const std::string kResetList =
     "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n"
     "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n";
 const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
 
-bool ReachTitle(TerminalRun& run) { return run.WaitForText(22, 13, kInstruction); }
+bool ReachTitle(TerminalRun& run) { return Shows(run, kInstruction); }
 
 bool ReachPassword(TerminalRun& run) {
   if (!ReachTitle(run)) return false;
   run.Type(" ");
-  return run.WaitForText(4, 19, kPrompt) && run.WaitFor([&] { return run.cursor_visible(); });
+  return Shows(run, kPrompt) && run.WaitFor([&] { return run.cursor_visible(); });
 }
 
 bool TypeIntoEntry(TerminalRun& run, const std::string& keys) {

@@ -11,10 +11,28 @@
 
 namespace testing_support {
 
-// The texts of the two screens.
-extern const std::string kTitle;
-extern const std::string kInstruction;
-extern const std::string kPrompt;
+// A text of the screens: where it starts, and in which colour of the PC
+// palette. The one place the tests take the layout from.
+struct ScreenText {
+  int row;
+  int column;
+  std::string text;
+  int colour;
+};
+extern const ScreenText kTitle;
+extern const ScreenText kInstruction;
+extern const ScreenText kPrompt;
+// The row of the hidden entry's echo.
+inline constexpr int kEntryRow = 5;
+// The least terminal that shows the screens whole, as the program names it.
+inline constexpr int kLeastRows = 23;
+inline constexpr int kLeastColumns = 80;
+extern const std::string kLeastTerminal;  // "80x23"
+
+// Waits until the terminal shows `text` where it belongs.
+bool Shows(TerminalRun& run, const ScreenText& text);
+// The whole row of 80 columns that holds `text` and nothing else.
+std::string RowOf(const ScreenText& text);
 
 // A reset score list, byte for byte.
 extern const std::string kResetList;

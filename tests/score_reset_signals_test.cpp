@@ -139,7 +139,7 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
   // Whatever happened to the screen while stopped, continuing draws it again.
   run->ForgetScreen();
   kill(run->pid(), SIGCONT);
-  ASSERT_TRUE(run->WaitForText(4, 19, "Enter the correct password and press <RETURN>"));
+  ASSERT_TRUE(testing_support::Shows(*run, testing_support::kPrompt));
   ASSERT_TRUE(run->WaitFor([&] { return !(run->modes_now().c_lflag & ECHO); }));
   EXPECT_TRUE(run->cursor_visible());
   EXPECT_EQ(run->Row(5), std::string(80, ' '));

@@ -49,8 +49,8 @@ class ScoreReset : public testing_support::GameDirectory {
   }
 };
 
-void ExpectText(const TerminalRun& run, int row, int column,
-                const std::string& text, int colour) {
+void ExpectText(const TerminalRun& run, const testing_support::ScreenText& shown) {
+  const auto& [row, column, text, colour] = shown;
   EXPECT_EQ(run.Row(row).substr(static_cast<std::size_t>(column - 1), text.size()),
             text);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -71,15 +71,15 @@ void ExpectBlackEverywhere(const TerminalRun& run) {
 TEST_F(ScoreReset, TitleScreenShowsEachTextInPlaceAndColour) {
   auto run = Start();
   ASSERT_TRUE(ReachTitle(*run)) << run->output();
-  ASSERT_TRUE(run->WaitForText(3, 29, kTitle));
-  ExpectText(*run, 3, 29, kTitle, 5);
-  ExpectText(*run, 22, 13, kInstruction, 15);
+  ASSERT_TRUE(testing_support::Shows(*run, kTitle));
+  ExpectText(*run, kTitle);
+  ExpectText(*run, kInstruction);
   for (int row = 1; row <= 25; ++row) {
-    if (row == 3 || row == 22) continue;
+    if (row == kTitle.row || row == kInstruction.row) continue;
     EXPECT_EQ(run->Row(row), Blank()) << "row " << row;
   }
-  EXPECT_EQ(run->Row(3), Blank(28) + kTitle + Blank(80 - 28 - 21));
-  EXPECT_EQ(run->Row(22), Blank(12) + kInstruction + Blank(80 - 12 - 51));
+  EXPECT_EQ(run->Row(kTitle.row), testing_support::RowOf(kTitle));
+  EXPECT_EQ(run->Row(kInstruction.row), testing_support::RowOf(kInstruction));
   ExpectBlackEverywhere(*run);
   EXPECT_FALSE(run->cursor_visible());
 }
@@ -96,12 +96,12 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
   // the program sent before that is what the keys made of the screen.
   run->ForgetScreen();
   run->Type("\x0c");
-  ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
-  EXPECT_EQ(run->output().find(kTitle, drawn), run->output().rfind(kTitle));
+  ASSERT_TRUE(testing_support::Shows(*run, kInstruction));
+  EXPECT_EQ(run->output().find(kTitle.text, drawn), run->output().rfind(kTitle.text));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(run->Row(row), title[row - 1]);
 
   run->Type(" ");
-  ASSERT_TRUE(run->WaitForText(4, 19, kPrompt));
+  ASSERT_TRUE(testing_support::Shows(*run, kPrompt));
   run->Type("tulip\r");
   // Had any earlier key reached the entry, it would have been refused.
   const int status = run->WaitForExit();
@@ -113,9 +113,9 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
 TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
-  ExpectText(*run, 4, 19, kPrompt, 15);
+  ExpectText(*run, kPrompt);
   for (int row = 1; row <= 25; ++row) {
-    if (row != 4) {
+    if (row != kPrompt.row) {
       EXPECT_EQ(run->Row(row), Blank()) << "row " << row;
     }
   }
@@ -124,7 +124,7 @@ TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
   const std::size_t before_entry = run->output().size();
   run->Type("tul");
   ASSERT_TRUE(run->WaitFor([&] { return run->output().size() >= before_entry + 3; }));
-  EXPECT_EQ(run->Row(5), Blank());
+  EXPECT_EQ(run->Row(testing_support::kEntryRow), Blank());
   for (int column = 1; column <= 80; ++column) {
     const auto cell = run->Cell(5, column);
     EXPECT_EQ(cell.background, 0);
@@ -153,8 +153,8 @@ TEST_P(Entries, EndAsTheirStatusSays) {
   EXPECT_EQ(List(), GetParam().status == 0 ? kResetList : kOldList);
   EXPECT_EQ(run->error_output(), "");
   // The last screen stays, and the terminal is handed back as it was found.
-  ExpectText(*run, 4, 19, kPrompt, 15);
-  EXPECT_EQ(run->Row(5), Blank());
+  ExpectText(*run, kPrompt);
+  EXPECT_EQ(run->Row(testing_support::kEntryRow), Blank());
   EXPECT_TRUE(run->cursor_visible());
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
   EXPECT_TRUE(run->output().ends_with("\x1b[0m\x1b[?7h\x1b[?25h"));
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
-  const std::size_t prompt_end = run->output().find(kPrompt) + kPrompt.size();
+  const std::size_t prompt_end = run->output().find(kPrompt.text) + kPrompt.text.size();
   run->Type("Tulip\r");
   const int status = run->WaitForExit();
   ASSERT_TRUE(WIFEXITED(status));
@@ -207,8 +207,8 @@ TEST_F(ScoreReset, EndsTheSameWayWhenTheForegroundIsLeftAtBrightWhite) {
 
 TEST_F(ScoreReset, UsesTheTopLeftOfALargerTerminal) {
   auto run = Start(Sized(50, 132));
-  ASSERT_TRUE(run->WaitForText(22, 13, kInstruction));
-  ExpectText(*run, 3, 29, kTitle, 5);
+  ASSERT_TRUE(testing_support::Shows(*run, kInstruction));
+  ExpectText(*run, kTitle);
   EXPECT_EQ(run->Cell(40, 100).background, 0);
 }
 
@@ -234,13 +234,13 @@ std::vector<std::string> Cells(const TerminalRun& run) {
 TEST_F(ScoreReset, BothScreensAreTheSameOnEveryTerminalOfAtLeast80By23) {
   std::vector<std::string> title_at_80x25;
   std::vector<std::string> password_at_80x25;
-  for (const int rows : {25, 24, 23}) {
+  for (const int rows : {25, 24, testing_support::kLeastRows}) {
     auto run = Start(Sized(rows, 80));
-    ASSERT_TRUE(run->WaitForText(22, 13, kInstruction)) << rows << " rows";
-    ASSERT_TRUE(run->WaitForText(3, 29, kTitle)) << rows << " rows";
+    ASSERT_TRUE(testing_support::Shows(*run, kInstruction)) << rows << " rows";
+    ASSERT_TRUE(testing_support::Shows(*run, kTitle)) << rows << " rows";
     const auto title = Cells(*run);
     run->Type(" ");
-    ASSERT_TRUE(run->WaitForText(4, 19, kPrompt)) << rows << " rows";
+    ASSERT_TRUE(testing_support::Shows(*run, kPrompt)) << rows << " rows";
     ASSERT_TRUE(testing_support::TypeIntoEntry(*run, "tulip"));
     const auto password = Cells(*run);
     run->Type("\r");
@@ -330,11 +330,11 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
   const std::string screen = directory_.File("screen.log");
   ASSERT_TRUE(run.WaitFor([&] {
     return testing_support::Exists(screen) &&
-           ReadFileBytes(screen).find(kInstruction) != std::string::npos;
+           ReadFileBytes(screen).find(kInstruction.text) != std::string::npos;
   }));
   run.Type(" ");
   ASSERT_TRUE(run.WaitFor([&] {
-    return ReadFileBytes(screen).find(kPrompt) != std::string::npos;
+    return ReadFileBytes(screen).find(kPrompt.text) != std::string::npos;
   }));
   run.Type("tulip\r");
   const int status = run.WaitForExit();
