@@ -24,7 +24,8 @@ class TerminalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file could not be written; the old file is left as it was.
+// A file could not be read, written or trusted; a file being replaced is
+// left as it was.
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

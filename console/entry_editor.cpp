@@ -61,10 +61,10 @@ EntryEditor::Effect EntryEditor::Apply(const Text& key) {
     std::size_t word_start = character_ends_.size();
     while (word_start > 0 && is_space(word_start - 1)) --word_start;
     while (word_start > 0 && !is_space(word_start - 1)) --word_start;
-    erased_ = characters_ - word_start;
-    if (erased_ == 0) return Effect::kIgnored;
+    const std::size_t erased = characters_ - word_start;
+    if (erased == 0) return Effect::kIgnored;
     if (word_start == 0) return EraseAll();
-    for (std::size_t i = 0; i < erased_; ++i) EraseOne();
+    for (std::size_t i = 0; i < erased; ++i) EraseOne();
     return Effect::kErasedSome;
   }
   Text& entry = entry_.mutable_text();

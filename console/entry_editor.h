@@ -14,7 +14,7 @@ namespace console {
 
 class EntryEditor {
  public:
-  // kErasedSome: erased_characters() says how many.
+  // kErasedSome: Ctrl-W took back a word, and characters() says what is left.
   enum class Effect { kIgnored, kAdded, kErasedOne, kErasedSome, kErasedAll, kFinished };
 
   // Keeps the first `kept_characters` of the line. Characters past them are
@@ -26,8 +26,6 @@ class EntryEditor {
   Effect Apply(const Text& key);
   // Every character typed and not taken back, kept or not.
   std::size_t characters() const { return characters_; }
-  // How many characters the last Ctrl-W took back.
-  std::size_t erased_characters() const { return erased_; }
   // Whether the line holds more characters than are kept.
   bool too_long() const { return characters_ > character_ends_.size(); }
   // The kept characters.
@@ -41,7 +39,6 @@ class EntryEditor {
   Effect EraseAll();
 
   std::size_t characters_ = 0;
-  std::size_t erased_ = 0;
   SecretText entry_;
   // Where each kept character ends in entry_, so that one can be taken back
   // whole.

@@ -36,7 +36,7 @@ std::optional<Text> Keyboard::NextKey(const sigset_t& wait_mask) {
     if (count > 0) {
       decoder_.Feed({bytes, static_cast<std::size_t>(count)});
       explicit_bzero(bytes, sizeof bytes);
-    } else if (count == 0 && raw_terminal_ &&
+    } else if (count == 0 && is_terminal_ &&
                (waiting.revents & (POLLHUP | POLLERR)) == 0) {
       // The terminal discarded its input (an interrupt key does) between the
       // wait and the read; a blocking read here would wait past the signal.

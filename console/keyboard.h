@@ -12,9 +12,9 @@ namespace console {
 
 class Keyboard {
  public:
-  // `raw_terminal`: the fd is a terminal in the raw modes that
+  // `is_terminal`: the fd is a terminal in the raw modes that
   // TerminalSession sets, where a read gives what is there without waiting.
-  Keyboard(int fd, bool raw_terminal) : fd_(fd), raw_terminal_(raw_terminal) {}
+  Keyboard(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
 
   // Waits, without spinning, for the next whole key; signals are let through
   // during the wait under `wait_mask`. Gives nothing when a signal cut the
@@ -25,7 +25,7 @@ class Keyboard {
 
  private:
   int fd_;
-  bool raw_terminal_;
+  bool is_terminal_;
   KeyDecoder decoder_;
   bool ended_ = false;
 };

@@ -22,7 +22,7 @@ const Text kRedrawKey = "\x0c";
 TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules rules)
     : rules_(std::move(rules)),
       session_(keyboard_fd, screen_fd),
-      keyboard_(keyboard_fd, session_.raw_modes()) {}
+      keyboard_(keyboard_fd, session_.keyboard_is_terminal()) {}
 
 TerminalConsole::~TerminalConsole() {
   try {
@@ -76,7 +76,7 @@ void TerminalConsole::Echo(const std::string& bytes) {
 }
 
 void TerminalConsole::DiscardTypeAhead() {
-  if (!session_.raw_modes()) return;
+  if (!session_.keyboard_is_terminal()) return;
   // Thrown away before the prompt is shown, so that a key typed once it is
   // there always counts.
   keyboard_.DiscardWaiting();
@@ -87,7 +87,7 @@ void TerminalConsole::ClearScreen() {
   screen_since_clear_.clear();
   // The pen's black background is what the cleared cells take.
   Draw(PenCode(foreground_) + ClearScreenCode());
-  cursor_ = {1, 1};
+  cursor_column_ = 1;
 }
 
 void TerminalConsole::SetCursorVisible(bool visible) {
@@ -102,7 +102,7 @@ void TerminalConsole::SetTextWidth(int columns) {
 
 void TerminalConsole::ResetTextViewport() {
   Draw(ResetScrollRegionCode());
-  cursor_ = {1, 1};
+  cursor_column_ = 1;
 }
 
 void TerminalConsole::SetLineWrap(bool wrap) {
@@ -116,13 +116,13 @@ void TerminalConsole::SetForeground(ColourIndex colour) {
 }
 
 void TerminalConsole::MoveCursor(ScreenPosition position) {
-  cursor_ = position;
+  cursor_column_ = position.column;
   Draw(MoveCursorCode(position));
 }
 
 void TerminalConsole::PrintLine(const Text& text) {
   Draw(text + "\r\n");
-  cursor_ = {cursor_.row + 1, 1};
+  cursor_column_ = 1;
 }
 
 Text TerminalConsole::PollKey() {
@@ -137,7 +137,7 @@ Text TerminalConsole::PollKey() {
 }
 
 Text TerminalConsole::ReadEntry() {
-  const int start = cursor_.column;
+  const int start = cursor_column_;
   const auto room = static_cast<std::size_t>(std::max(0, text_width_ - start + 1));
   // An echo in the background colour would show nothing, so blanks are sent
   // in its place and the typed characters never reach the terminal at all.
@@ -156,7 +156,7 @@ Text TerminalConsole::ReadEntry() {
   for (;;) {
     const SecretText key(PollKey());
     // From a pipe, every byte is meant.
-    if (rules_.leading_space_ignored && session_.raw_modes() && key.text() == " " &&
+    if (rules_.leading_space_ignored && session_.keyboard_is_terminal() && key.text() == " " &&
         editor.characters() == 0) {
       continue;
     }
@@ -183,7 +183,7 @@ Text TerminalConsole::ReadEntry() {
       case EntryEditor::Effect::kIgnored:
         break;
       case EntryEditor::Effect::kFinished: {
-        cursor_.column = column_after(now);
+        cursor_column_ = column_after(now);
         const bool too_long = editor.too_long();
         Text entry = editor.TakeEntry();
         editor_.reset();

@@ -85,7 +85,7 @@ class TerminalConsole final : public ConsoleServices {
   Keyboard keyboard_;
   bool drawn_ = false;
   ColourIndex foreground_ = 7;
-  ScreenPosition cursor_ = {1, 1};
+  int cursor_column_ = 1;  // where the next output or echo starts
   int text_width_ = 80;
   std::string screen_since_clear_;
   std::string unsent_;

@@ -94,7 +94,7 @@ HandBackOnSignal hand_back_on_signal;
 
 void NoteSignal(int signal_number) { caught[signal_number] = 1; }
 
-void Handle(int signal_number, void (*handler)(int)) {
+void InstallHandler(int signal_number, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -104,7 +104,7 @@ void Handle(int signal_number, void (*handler)(int)) {
 // Sends a blocked signal again with its default action, under which it ends
 // or stops the program.
 void Resend(int signal_number) {
-  Handle(signal_number, SIG_DFL);
+  InstallHandler(signal_number, SIG_DFL);
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
@@ -175,17 +175,19 @@ void ForEachIn(const sigset_t& set, Act act) {
   }
 }
 
-constexpr std::initializer_list<Role> kAllRoles = {
-    Role::kEnds, Role::kFault, Role::kStops, Role::kContinues, Role::kResizes};
-
-}  // namespace
-
+// The size that a terminal reports, or nothing for a file, a pipe or a
+// terminal that reports no size.
 std::optional<TerminalSize> ReportedSize(int fd) {
   winsize size = {};
   if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) < 0) return std::nullopt;
   if (size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
   return TerminalSize{size.ws_row, size.ws_col};
 }
+
+constexpr std::initializer_list<Role> kAllRoles = {
+    Role::kEnds, Role::kFault, Role::kStops, Role::kContinues, Role::kResizes};
+
+}  // namespace
 
 std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd) {
   return isatty(screen_fd) ? ReportedSize(screen_fd) : ReportedSize(keyboard_fd);
@@ -194,8 +196,8 @@ std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd) {
 TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
     : keyboard_(keyboard_fd),
       screen_(screen_fd),
-      raw_modes_(isatty(keyboard_fd)) {
-  if (raw_modes_ && tcgetattr(keyboard_, &found_modes_) < 0) {
+      keyboard_is_terminal_(isatty(keyboard_fd)) {
+  if (keyboard_is_terminal_ && tcgetattr(keyboard_, &saved_modes_) < 0) {
     throw PosixError<TerminalError>("cannot read the terminal modes", errno);
   }
   ending_now = static_cast<sig_atomic_t>(EndingIn(phase_));
@@ -207,17 +209,17 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
   sigemptyset(&ending_);
   ForEachSignal({Role::kEnds, Role::kStops, Role::kContinues, Role::kResizes},
                 [&](int signal_number) { sigaddset(&blocked, signal_number); });
-  sigprocmask(SIG_BLOCK, &blocked, &found_mask_);
+  sigprocmask(SIG_BLOCK, &blocked, &saved_mask_);
   ForEachSignal(kAllRoles, [&](int signal_number) {
     caught[signal_number] = 0;
-    sigaction(signal_number, nullptr, &found_actions_[signal_number]);
+    sigaction(signal_number, nullptr, &saved_actions_[signal_number]);
     // A signal that the program was started ignoring stays ignored, as the
     // one who started it asked.
-    if (found_actions_[signal_number].sa_handler == SIG_IGN) return;
+    if (saved_actions_[signal_number].sa_handler == SIG_IGN) return;
     if (RoleOf(signal_number) == Role::kFault) {
       HandleFault(signal_number);
     } else {
-      Handle(signal_number, NoteSignal);
+      InstallHandler(signal_number, NoteSignal);
     }
     if (RoleOf(signal_number) == Role::kEnds) sigaddset(&ending_, signal_number);
   });
@@ -225,9 +227,9 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
     EnterRawMode();
   } catch (...) {
     ForEachSignal(kAllRoles, [&](int signal_number) {
-      sigaction(signal_number, &found_actions_[signal_number], nullptr);
+      sigaction(signal_number, &saved_actions_[signal_number], nullptr);
     });
-    sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
+    sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
     throw;
   }
 }
@@ -238,11 +240,11 @@ TerminalSession::~TerminalSession() {
   ForEachSignal(kAllRoles, [&](int signal_number) {
     // Once ignored, the ending signals stay so until the program has ended.
     if (phase_ == Phase::kRewritten && sigismember(&ending_, signal_number)) return;
-    sigaction(signal_number, &found_actions_[signal_number], nullptr);
+    sigaction(signal_number, &saved_actions_[signal_number], nullptr);
   });
   // A signal still blocked now takes its course on the restored terminal,
   // and so does a fault signal that another process sent meanwhile.
-  sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
+  sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
   ForEachSignal({Role::kFault}, [](int signal_number) {
     if (TakeCaught(signal_number)) raise(signal_number);
   });
@@ -258,7 +260,7 @@ void TerminalSession::Enter(Phase phase) {
   switch (EndingIn(phase)) {
     case Ending::kWhileWaiting:
     case Ending::kHeld:
-      ForEachIn(ending_, [](int signal_number) { Handle(signal_number, NoteSignal); });
+      ForEachIn(ending_, [](int signal_number) { InstallHandler(signal_number, NoteSignal); });
       break;
     case Ending::kAtOnce: {
       PrepareHandBack();
@@ -267,9 +269,9 @@ void TerminalSession::Enter(Phase phase) {
       sigset_t let_in;
       sigemptyset(&let_in);
       ForEachIn(ending_, [&](int signal_number) {
-        Handle(signal_number, HandBackAndEnd);
+        InstallHandler(signal_number, HandBackAndEnd);
         if (TakeCaught(signal_number)) raise(signal_number);
-        if (!sigismember(&found_mask_, signal_number)) sigaddset(&let_in, signal_number);
+        if (!sigismember(&saved_mask_, signal_number)) sigaddset(&let_in, signal_number);
       });
       sigprocmask(SIG_UNBLOCK, &let_in, nullptr);
       break;
@@ -277,7 +279,7 @@ void TerminalSession::Enter(Phase phase) {
     case Ending::kIgnored:
       // Setting SIG_IGN also throws away any that are waiting.
       ForEachIn(ending_, [](int signal_number) {
-        Handle(signal_number, SIG_IGN);
+        InstallHandler(signal_number, SIG_IGN);
         caught[signal_number] = 0;
       });
       ForEachSignal({Role::kFault}, [](int signal_number) { caught[signal_number] = 0; });
@@ -315,7 +317,7 @@ TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
     HandBack();
     Resend(SIGTSTP);
     // Continued; the SIGCONT that did it says nothing more.
-    Handle(SIGTSTP, NoteSignal);
+    InstallHandler(SIGTSTP, NoteSignal);
     sigset_t cont;
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
@@ -333,7 +335,7 @@ TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
 }
 
 void TerminalSession::DiscardTypedInput() {
-  if (!raw_modes_) return;
+  if (!keyboard_is_terminal_) return;
   if (tcflush(keyboard_, TCIFLUSH) < 0) {
     throw PosixError<TerminalError>("cannot discard the typed input", errno);
   }
@@ -348,7 +350,7 @@ void TerminalSession::PrepareHandBack() {
   HandBackOnSignal& h = hand_back_on_signal;
   h.keyboard = keyboard_;
   h.leave_raw_mode = in_raw_mode_;
-  h.modes = found_modes_;
+  h.modes = saved_modes_;
   h.screen = screen_;
   const std::string bytes = drawn_ ? HandBackBytes(screen_size()) : "";
   h.length = std::min(bytes.size(), sizeof h.bytes);
@@ -365,8 +367,8 @@ int TerminalSession::SetModes(const termios& modes, int when) {
 }
 
 void TerminalSession::EnterRawMode(bool again) {
-  if (!raw_modes_ || (in_raw_mode_ && !again)) return;
-  termios raw = found_modes_;
+  if (!keyboard_is_terminal_ || (in_raw_mode_ && !again)) return;
+  termios raw = saved_modes_;
   // Keys arrive one by one and unechoed, and a read never waits: the waiting
   // is done in ppoll, where the blocked signals can reach the program. The
   // terminal's interrupt, quit and suspend keys keep working.
@@ -392,7 +394,7 @@ void TerminalSession::HandBack() {
     drawn_ = false;
   }
   if (in_raw_mode_) {
-    SetModes(found_modes_, TCSAFLUSH);
+    SetModes(saved_modes_, TCSAFLUSH);
     in_raw_mode_ = false;
   }
   PrepareHandBack();

@@ -44,9 +44,6 @@ constexpr bool TooSmall(const TerminalSize& size, const TerminalSize& least) {
   return size.rows < least.rows || size.columns < least.columns;
 }
 
-// The size that a terminal reports, or nothing for a file, a pipe or a
-// terminal that reports no size.
-std::optional<TerminalSize> ReportedSize(int fd);
 // The size of the terminal that shows the screen: the screen's own, or the
 // keyboard's when the screen is not a terminal but the keyboard is.
 std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd);
@@ -68,10 +65,11 @@ class TerminalSession {
   // holds the signals as the first did.
   void Enter(Phase phase);
 
-  // Whether the keyboard is a terminal in raw mode, read without waiting.
-  bool raw_modes() const { return raw_modes_; }
+  // Whether the keyboard is a terminal, and so put in raw mode and read
+  // without waiting.
+  bool keyboard_is_terminal() const { return keyboard_is_terminal_; }
   // The mask to wait for keys under: the ending signals let through.
-  const sigset_t& wait_mask() const { return found_mask_; }
+  const sigset_t& wait_mask() const { return saved_mask_; }
   // Writes the bytes to the screen whole: no signal hands the terminal back
   // in the middle of them. Gives false, with errno set, when that fails.
   bool WriteScreen(std::string_view bytes);
@@ -102,15 +100,17 @@ class TerminalSession {
 
   int keyboard_;
   int screen_;
-  bool raw_modes_;
-  bool in_raw_mode_ = false;
+  bool keyboard_is_terminal_;
+  bool in_raw_mode_ = false;  // now, as opposed to after a stop
   bool drawn_ = false;
   Phase phase_ = Phase::kDialogue;
-  termios found_modes_ = {};
-  sigset_t found_mask_;
+  // The terminal's modes, the signal mask and the signal actions as the
+  // session found them, to be given back.
+  termios saved_modes_ = {};
+  sigset_t saved_mask_;
   // The signals that end the program and were not found ignored.
   sigset_t ending_;
-  std::array<struct sigaction, NSIG> found_actions_ = {};
+  std::array<struct sigaction, NSIG> saved_actions_ = {};
 };
 
 }  // namespace console

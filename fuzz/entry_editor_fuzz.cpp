@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (effect == console::EntryEditor::Effect::kAdded) ++typed;
     if (effect == console::EntryEditor::Effect::kErasedOne) --typed;
     if (effect == console::EntryEditor::Effect::kErasedSome) {
-      if (editor.erased_characters() == 0 || editor.erased_characters() >= typed) abort();
-      typed -= editor.erased_characters();
+      // Some, but not all: a word, with the spaces after it.
+      if (editor.characters() == 0 || editor.characters() >= typed) abort();
+      typed = editor.characters();
     }
     if (effect == console::EntryEditor::Effect::kErasedAll) typed = 0;
     if (editor.characters() != typed) abort();

@@ -57,7 +57,7 @@ class WordSource {
       : terminal_(std::move(terminal)),
         keyboard_fd_(terminal_.valid() ? terminal_.get() : STDIN_FILENO),
         session_(keyboard_fd_, terminal_.valid() ? terminal_.get() : STDERR_FILENO),
-        keyboard_(keyboard_fd_, session_.raw_modes()) {}
+        keyboard_(keyboard_fd_, session_.keyboard_is_terminal()) {}
 
   // Whether the words are typed at the terminal, where a slip may be mended.
   bool at_terminal() const { return terminal_.valid(); }

@@ -22,7 +22,6 @@ namespace {
 
 using testing_support::CrashStates;
 using testing_support::DirectoryState;
-using testing_support::kResetList;
 using testing_support::PersistenceModel;
 using testing_support::ReadFileBytes;
 using testing_support::TempDirectory;

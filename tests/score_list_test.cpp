@@ -17,11 +17,8 @@
 
 namespace {
 
-using testing_support::Exists;
 using testing_support::ListNames;
 using testing_support::kResetList;
-using testing_support::ReachPassword;
-using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 

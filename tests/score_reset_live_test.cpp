@@ -17,7 +17,6 @@ namespace {
 using testing_support::kResetList;
 using testing_support::ReachPassword;
 using testing_support::ReachTitle;
-using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::TypeIntoEntry;
 using testing_support::WriteFileBytes;

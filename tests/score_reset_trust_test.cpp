@@ -22,9 +22,7 @@ namespace {
 using testing_support::Exists;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
-using testing_support::ReachTitle;
 using testing_support::ReadFileBytes;
-using testing_support::SameModes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
