@@ -189,6 +189,18 @@ constexpr std::initializer_list<Role> kAllRoles = {
 
 }  // namespace
 
+std::vector<int> EndingSignals() {
+  std::vector<int> signals;
+  ForEachSignal({Role::kEnds}, [&](int signal_number) { signals.push_back(signal_number); });
+  return signals;
+}
+
+std::vector<int> FaultSignals() {
+  std::vector<int> signals;
+  ForEachSignal({Role::kFault}, [&](int signal_number) { signals.push_back(signal_number); });
+  return signals;
+}
+
 std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd) {
   return isatty(screen_fd) ? ReportedSize(screen_fd) : ReportedSize(keyboard_fd);
 }

@@ -29,6 +29,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/console_services.h"
 
@@ -43,6 +44,12 @@ struct TerminalSize {
 constexpr bool TooSmall(const TerminalSize& size, const TerminalSize& least) {
   return size.rows < least.rows || size.columns < least.columns;
 }
+
+// The signals the session takes over whose default is to end a program, the
+// real-time ones included, and those that report a fault of the program's
+// own: the session's table, as the tests read it.
+std::vector<int> EndingSignals();
+std::vector<int> FaultSignals();
 
 // The size of the terminal that shows the screen: the screen's own, or the
 // keyboard's when the screen is not a terminal but the keyboard is.

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "console/terminal_session.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
@@ -74,57 +76,125 @@ class Signals : public testing_support::GameDirectory {
   }
 };
 
-TEST_F(Signals, EachOneHandsTheTerminalBackAndEndsTheProgramByItself) {
-  // Sent by another process, typed at the keyboard, or the terminal gone.
-  enum class Way { kKill, kTypedCtrlC, kHangUp };
-  std::vector<std::pair<int, Way>> sent = {{SIGINT, Way::kTypedCtrlC},
-                                           {SIGHUP, Way::kHangUp}};
-  // Every signal whose default ends a program, then the fault signals: sent
-  // by another process, they say nothing of the program and are ending
-  // signals like the others.
-  for (int signal_number :
-       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-        SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ, SIGSYS, SIGSTKFLT,
-        SIGRTMIN, SIGRTMAX, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
-    sent.emplace_back(signal_number, Way::kKill);
+// Sent by another process, typed at the keyboard, or the terminal gone.
+enum class Way { kSent, kTypedCtrlC, kHangUp };
+
+struct Arrival {
+  int signal_number;
+  Way way;
+  Stage stage;
+};
+
+// "INT", "RTMIN+3" and the like.
+std::string SignalName(int signal_number) {
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+    return "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
   }
-  for (const auto& [signal_number, way] : sent) {
-    for (Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten}) {
-      if (way != Way::kKill && stage >= Stage::kCheck) continue;
-      const std::string where = std::string(strsignal(signal_number)) +
-                                (way == Way::kTypedCtrlC ? " typed"
-                                 : way == Way::kHangUp   ? " by hang-up"
-                                                         : " sent") +
-                                " " + Describe(stage);
-      WriteFileBytes(directory_.File("score.seq"), kOldList);
-      auto run = Start(stage);
-      if (way == Way::kKill) kill(run->pid(), signal_number);
-      if (way == Way::kTypedCtrlC) run->Type("\x03");
-      if (way == Way::kHangUp) run->HangUp();
-      if (stage == Stage::kRewritten) kill(run->pid(), SIGCONT);
-      const int status = run->WaitForExit();
-      if (stage == Stage::kRewritten) {
-        // Held through the rewrite and ignored once the list is replaced, so
-        // that the status says so.
-        ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << where;
-        EXPECT_EQ(List(), kResetList) << where;
-      } else {
-        ASSERT_TRUE(WIFSIGNALED(status)) << where << ": " << status;
-        EXPECT_EQ(WTERMSIG(status), signal_number) << where;
-        EXPECT_EQ(List(), kOldList) << where;
-      }
-      // A terminal that hung up has nothing left to restore.
-      if (way != Way::kHangUp) {
-        EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before())) << where;
-        EXPECT_TRUE(run->cursor_visible()) << where;
-        EXPECT_TRUE(run->pen_is_default()) << where;
-      }
-      EXPECT_EQ(testing_support::ListNames(directory_.path()),
-                "score-reset.conf score.seq")
-          << where;
+  const char* name = sigabbrev_np(signal_number);
+  return name != nullptr ? name : std::to_string(signal_number);
+}
+
+std::string Name(const Arrival& arrival) {
+  const char* way = arrival.way == Way::kTypedCtrlC ? "_typed"
+                    : arrival.way == Way::kHangUp   ? "_by_hang_up"
+                                                    : "_sent";
+  std::string stage = Describe(arrival.stage);
+  std::replace(stage.begin(), stage.end(), ' ', '_');
+  return SignalName(arrival.signal_number) + way + "_" + stage;
+}
+
+void PrintTo(const Arrival& value, std::ostream* out) { *out << Name(value); }
+
+// Every signal that the program takes as ending it, at every stage: the
+// session's own table, and the fault signals, which, sent by another
+// process, say nothing of the program and are ending signals like the
+// others. Ctrl-C typed and a hang-up at the title and in the entry.
+std::vector<Arrival> Arrivals() {
+  std::vector<Arrival> arrivals;
+  std::vector<int> signals = console::EndingSignals();
+  const std::vector<int> faults = console::FaultSignals();
+  signals.insert(signals.end(), faults.begin(), faults.end());
+  for (const Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten}) {
+    for (const int signal_number : signals) {
+      // Of the real-time signals, the first and the last stand for all.
+      if (signal_number > SIGRTMIN && signal_number < SIGRTMAX) continue;
+      arrivals.push_back({signal_number, Way::kSent, stage});
+    }
+    if (stage <= Stage::kEntry) {
+      arrivals.push_back({SIGINT, Way::kTypedCtrlC, stage});
+      arrivals.push_back({SIGHUP, Way::kHangUp, stage});
     }
   }
+  return arrivals;
+}
+
+class SignalArrives : public Signals, public testing::WithParamInterface<Arrival> {};
+
+TEST_P(SignalArrives, HandsTheTerminalBackAndEndsTheRunByItself) {
+  const auto [signal_number, way, stage] = GetParam();
+  auto run = Start(stage);
+  if (way == Way::kSent) kill(run->pid(), signal_number);
+  if (way == Way::kTypedCtrlC) run->Type("\x03");
+  if (way == Way::kHangUp) run->HangUp();
+  if (stage == Stage::kRewritten) kill(run->pid(), SIGCONT);
+  const int status = run->WaitForExit();
+  if (stage == Stage::kRewritten) {
+    // Held through the rewrite and ignored once the list is replaced, so
+    // that the status says so.
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(List(), kResetList);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(List(), kOldList);
+  }
+  // A terminal that hung up has nothing left to restore.
+  if (way != Way::kHangUp) {
+    EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
+    EXPECT_TRUE(run->cursor_visible());
+    EXPECT_TRUE(run->pen_is_default());
+  }
+  EXPECT_EQ(testing_support::ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStage, SignalArrives, testing::ValuesIn(Arrivals()),
+                         [](const auto& info) { return Name(info.param); });
+
+// The table the session and the test above read, checked against the kernel:
+// every signal whose default ends a process (SIGKILL and SIGSTOP aside, which
+// no program can catch) is one the session takes over, and no other is.
+TEST(SignalTable, HoldsEverySignalWhoseDefaultEndsAProcess) {
+  std::vector<int> taken = console::EndingSignals();
+  const std::vector<int> faults = console::FaultSignals();
+  taken.insert(taken.end(), faults.begin(), faults.end());
+  std::sort(taken.begin(), taken.end());
+  std::vector<int> ending;
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    if (signal_number > __SIGRTMAX && signal_number < SIGRTMIN) continue;  // the C library's
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(signal_number, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      raise(signal_number);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    if (WIFSTOPPED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      continue;
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signal_number) {
+      ending.push_back(signal_number);
+    }
+  }
+  EXPECT_EQ(taken, ending);
 }
 
 TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
