@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/needs_root.h"
+#include "tests/piped_run.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
@@ -35,24 +36,25 @@ class SetPassword : public testing::Test {
   SetPassword() { WriteFileBytes(directory_.File("score.seq"), "old"); }
   std::string Conf() const { return directory_.File("score-reset.conf"); }
 
-  int Piped(const std::string& input, const std::string& program) {
-    const std::string command = "cd '" + directory_.path() + "' && printf '" +
-                                input + "' | " + program +
-                                " > out.log 2> errors.log";
-    const int status = std::system(command.c_str());
-    return testing_support::ExitStatus(status);
+  // Runs `command` from a pipe; gives its exit status and keeps what it
+  // wrote, for Output() and Errors().
+  int Piped(const std::string& input, const std::vector<std::string>& command) {
+    last_ = testing_support::RunPiped(command, directory_.path(), input);
+    return last_.status;
   }
   int SetByPipe(const std::string& input) {
-    return Piped(input, SCORE_RESET_PASSWD_PROGRAM);
+    return Piped(input, {SCORE_RESET_PASSWD_PROGRAM});
   }
   // What score-reset makes of an entry against the setting now written.
   int ScoreResetTakes(const std::string& entry) {
     WriteFileBytes(directory_.File("score.seq"), "old");
-    return Piped(" " + entry + "\\r", SCORE_RESET_PROGRAM);
+    return Piped(" " + entry + "\r", {SCORE_RESET_PROGRAM});
   }
-  std::string Errors() { return ReadFileBytes(directory_.File("errors.log")); }
+  const std::string& Output() const { return last_.output; }
+  const std::string& Errors() const { return last_.errors; }
 
   testing_support::TempDirectory directory_;
+  testing_support::PipedRun last_{};
 };
 
 TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
@@ -84,8 +86,8 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
 }
 
 TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
-  ASSERT_EQ(SetByPipe("Tulip\\ntulip\\n"), 0) << Errors();
-  EXPECT_EQ(ReadFileBytes(directory_.File("out.log")),
+  ASSERT_EQ(SetByPipe("Tulip\ntulip\n"), 0) << Errors();
+  EXPECT_EQ(Output(),
             "score-reset-passwd: score-reset.conf now holds the reset password.\n"
             "score-reset takes it in lower case, upper case, or with a capital "
             "first letter.\n");
@@ -119,30 +121,28 @@ TEST_P(Refused, WritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Words, Refused,
     testing::Values(
-        Refusal{"different", "tulip\\ndaisy\\n", "the two entries differ"},
-        Refusal{"second_extends_first", "tulip\\ntulips\\n", "the two entries differ"},
-        Refusal{"digit", "tul1p\\ntul1p\\n",
+        Refusal{"different", "tulip\ndaisy\n", "the two entries differ"},
+        Refusal{"second_extends_first", "tulip\ntulips\n", "the two entries differ"},
+        Refusal{"digit", "tul1p\ntul1p\n",
                 "the password must be made of the letters a to z only"},
-        Refusal{"space", "tu lip\\ntu lip\\n",
+        Refusal{"space", "tu lip\ntu lip\n",
                 "the password must be made of the letters a to z only"},
-        Refusal{"short", "tuli\\ntuli\\n", "the password must have at least 5 letters"},
-        Refusal{"only_once", "tulip\\n",
+        Refusal{"short", "tuli\ntuli\n", "the password must have at least 5 letters"},
+        Refusal{"only_once", "tulip\n",
                 "the input ended before the password was given twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
-  for (const char* input : {"tulip\\r\\ntulip\\r\\n", "tulip\\ntulip", "tulip\\r\\ntulip"}) {
+  for (const char* input : {"tulip\r\ntulip\r\n", "tulip\ntulip", "tulip\r\ntulip"}) {
     EXPECT_EQ(SetByPipe(input), 0) << input << ": " << Errors();
     EXPECT_EQ(ScoreResetTakes("tulip"), 0) << input;
   }
 }
 
 TEST_F(SetPassword, AMessageThatCannotBeWrittenFailsTheRun) {
-  const std::string command = "cd '" + directory_.path() + "' && printf 'tulip\\ntulip\\n' | " +
-                              SCORE_RESET_PASSWD_PROGRAM + " > /dev/full 2> errors.log";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  last_ = testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, directory_.path(),
+                                   "tulip\ntulip\n", "/dev/full");
+  EXPECT_EQ(last_.status, 2);
   EXPECT_EQ(Errors(), "score-reset-passwd: the password was set, but this could not "
                       "be said: No space left on device\n");
 }
@@ -150,7 +150,7 @@ TEST_F(SetPassword, AMessageThatCannotBeWrittenFailsTheRun) {
 TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
   WriteFileBytes(Conf(), "# game: quest\nreset_password = $y$old\n# ask Ann\n");
   ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
-  ASSERT_EQ(SetByPipe("daisy\\ndaisy\\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), 0) << Errors();
   const std::string text = ReadFileBytes(Conf());
   EXPECT_NE(text.find("\n# game: quest\n# ask Ann\nreset_password = $y$"),
             std::string::npos)
@@ -267,35 +267,32 @@ TEST_F(SetPassword, FromAPipeTakesOneTry) {
 
 TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
   ASSERT_EQ(unlink(directory_.File("score.seq").c_str()), 0);
-  ASSERT_EQ(SetByPipe("tulip\\ntulip\\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
   EXPECT_EQ(Errors(), "score-reset-passwd: note: there is no score.seq in this "
                       "directory; score-reset takes its setting from the directory "
                       "that holds the list\n");
   EXPECT_TRUE(Exists(Conf()));
   WriteFileBytes(directory_.File("score.seq"), "old");
-  ASSERT_EQ(SetByPipe("tulip\\ntulip\\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
   EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
-  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --help"), 0);
-  EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("Usage: "));
-  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --version"), 0);
-  EXPECT_TRUE(ReadFileBytes(directory_.File("out.log")).starts_with("score-reset-passwd 1."));
+  EXPECT_EQ(Piped("", {SCORE_RESET_PASSWD_PROGRAM, "--help"}), 0);
+  EXPECT_TRUE(Output().starts_with("Usage: "));
+  EXPECT_EQ(Piped("", {SCORE_RESET_PASSWD_PROGRAM, "--version"}), 0);
+  EXPECT_TRUE(Output().starts_with("score-reset-passwd 1."));
   for (const char* program : {SCORE_RESET_PASSWD_PROGRAM, SCORE_RESET_PROGRAM}) {
-    for (const char* option : {" --help", " --version"}) {
+    for (const char* option : {"--help", "--version"}) {
       const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
-      const std::string command = std::string(program) + option + " >/dev/full 2>'" +
-                                  directory_.File("errors.log") + "'";
-      const int status = std::system(command.c_str());
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 2) << option;
+      last_ = testing_support::RunPiped({program, option}, directory_.path(), "", "/dev/full");
+      EXPECT_EQ(last_.status, 2) << option;
       EXPECT_EQ(Errors(), name + ": write error: No space left on device\n") << option;
     }
   }
-  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " tulip"), 2);
+  EXPECT_EQ(Piped("", {SCORE_RESET_PASSWD_PROGRAM, "tulip"}), 2);
   EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument 'tulip'"));
-  EXPECT_EQ(Piped("", std::string(SCORE_RESET_PASSWD_PROGRAM) + " --help --version"), 2);
+  EXPECT_EQ(Piped("", {SCORE_RESET_PASSWD_PROGRAM, "--help", "--version"}), 2);
   EXPECT_TRUE(Errors().starts_with("score-reset-passwd: unexpected argument '--version'"));
   EXPECT_FALSE(Exists(Conf()));
 }
@@ -328,7 +325,7 @@ TEST_P(Untrusted, SettingIsLeftAsItWas) {
   }
   struct stat before;
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
-  EXPECT_EQ(SetByPipe("tulip\\ntulip\\n"), 2);
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
   EXPECT_EQ(Errors(), "score-reset-passwd: score-reset.conf is not trusted: " +
                           GetParam().message + "\n");
   struct stat after;
@@ -383,7 +380,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
-  EXPECT_EQ(SetByPipe("tulip\\ntulip\\n"), 2);
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
   EXPECT_EQ(Errors(), "score-reset-passwd: cannot read score-reset.conf: Is a directory\n");
 }
 

@@ -16,6 +16,7 @@
 
 #include "setting/crypt_work_area.h"
 #include "tests/password_hash.h"
+#include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
@@ -476,10 +477,10 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
     }
     // What a crash leaves beside the list, the next run mends: nothing of
     // the old list is left anywhere in the directory.
-    const std::string command = "cd '" + directory.path() + "' && printf ' tulip\\r' | " +
-                                SCORE_RESET_PROGRAM + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "moment " << moment;
+    EXPECT_EQ(testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory.path(), " tulip\r")
+                  .status,
+              0)
+        << "moment " << moment;
     EXPECT_EQ(ListNames(directory.path()), "score-reset.conf score.seq")
         << "moment " << moment;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {

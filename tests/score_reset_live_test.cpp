@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "tests/password_hash.h"
+#include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
@@ -176,13 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
   for (const auto& [input, status] :
-       std::vector<std::pair<std::string, int>>{{"Note: tulip\\r", 0}, {"  tulip\\r", 1}}) {
+       std::vector<std::pair<std::string, int>>{{"Note: tulip\r", 0}, {"  tulip\r", 1}}) {
     WriteFileBytes(directory_.File("score.seq"), kOldList);
-    const std::string command = "cd '" + directory_.path() + "' && printf '" + input +
-                                "' | " + SCORE_RESET_PROGRAM + " > /dev/null 2>&1";
-    const int result = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(result));
-    EXPECT_EQ(WEXITSTATUS(result), status) << input;
+    EXPECT_EQ(testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input).status,
+              status)
+        << input;
     EXPECT_EQ(List(), status == 0 ? kResetList : kOldList) << input;
   }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/password_hash.h"
+#include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
@@ -299,14 +300,12 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   const std::string on_terminal = run->output();
 
   WriteFileBytes(directory_.File("score.seq"), kOldList);
-  const std::string command = "cd '" + directory_.path() + "' && printf ' tulip\\r' | " +
-                              SCORE_RESET_PROGRAM + " > screen.log 2> errors.log";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto piped =
+      testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), " tulip\r");
+  EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ReadFileBytes(directory_.File("screen.log")), on_terminal);
-  EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")), "");
+  EXPECT_EQ(piped.output, on_terminal);
+  EXPECT_EQ(piped.errors, "");
 }
 
 TEST_F(ScoreReset, AScreenThatCannotBeWrittenAtAllIsAFailureToStart) {
@@ -348,14 +347,10 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
 
 TEST_F(ScoreReset, EndOfInputFromAPipeKeepsTheList) {
   for (const char* input : {"", " tul", "abc"}) {
-    const std::string command = "cd '" + directory_.path() + "' && printf '" +
-                                input + "' | " + SCORE_RESET_PROGRAM +
-                                " > /dev/null 2> errors.log";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << input;
+    const auto piped = testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input);
+    EXPECT_EQ(piped.status, 1) << input;
     EXPECT_EQ(List(), kOldList);
-    EXPECT_EQ(ReadFileBytes(directory_.File("errors.log")),
+    EXPECT_EQ(piped.errors,
               "score-reset: the keyboard was closed before the password was "
               "entered; score.seq is unchanged\n");
   }

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/password_hash.h"
+#include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
 #include "tests/system_setting.h"
@@ -334,9 +336,9 @@ TEST_F(Trust, TheSharedSetUpWorksFromTheFirstRun) {
   ASSERT_EQ(chmod(game.c_str(), 02775), 0);
   WriteFileBytes(game + "/score.seq", kOldList);
   ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
-  const std::string command = "cd '" + game + "' && printf 'tulip\\ntulip\\n' | " +
-                              SCORE_RESET_PASSWD_PROGRAM + " >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n")
+                .status,
+            0);
   struct stat setting;
   ASSERT_EQ(stat((game + "/score-reset.conf").c_str(), &setting), 0);
   EXPECT_EQ(setting.st_mode & 07777, 0640u);
@@ -444,8 +446,7 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
 TEST_F(Trust, ASetIdCopyRefusesToRun) {
   SKIP_UNLESS_ROOT("the copy is given to root");
   const std::string copy = File("score-reset");
-  const std::string command = std::string("cp ") + SCORE_RESET_PROGRAM + " '" + copy + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::filesystem::copy_file(SCORE_RESET_PROGRAM, copy);
   ASSERT_EQ(chown(copy.c_str(), 0, kOther), 0);
   ASSERT_EQ(chmod(copy.c_str(), 02755), 0);
   WriteFileBytes(File("score.seq"), kOldList);
