@@ -67,14 +67,16 @@ class HostileInput : public testing_support::GameDirectory,
     return run.WaitForExit();
   }
   // Under AddressSanitizer, freed memory is kept back for a while to catch
-  // its use after free, and a burst of input frees much of it: the
-  // sanitizer's own keeping is left out of what is measured. Other builds
+  // its use after free, and stack frames are moved to heaps of their own to
+  // catch a use after return; a burst of input makes much of both. What the
+  // sanitizer keeps for itself is left out of what is measured. Other builds
   // ignore the variable.
   static testing_support::RunOptions Measured() {
     const char* given = std::getenv("ASAN_OPTIONS");
     testing_support::RunOptions options;
     options.environment = {std::string("ASAN_OPTIONS=") + (given != nullptr ? given : "") +
-                           ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"};
+                           ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+                           ":detect_stack_use_after_return=0"};
     return options;
   }
   // The peak memory of a run with nothing hostile in it.
