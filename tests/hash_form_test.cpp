@@ -86,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"yescrypt_salt_of_five", "$y$j9T$abcde$" + kYescrypt.substr(30), kNotWhole},
         Case{"yescrypt_salt_with_bits_to_spare", "$y$j9T$abz$" + kYescrypt.substr(30),
              kNotWhole},
+        // The most libxcrypt takes: 64 bytes, in 86 characters.
+        Case{"yescrypt_salt_of_64_bytes", "$y$j9T$" + std::string(85, '.') + "/$" +
+                                              kYescrypt.substr(30),
+             ""},
+        Case{"yescrypt_hash_of_44", kYescrypt + "/", kNotWhole},
+        Case{"bcrypt_outside_its_alphabet", "$2b$05$abcdefghijklmnopqrstuu" +
+                                                std::string(30, 'a') + "-",
+             kNotWhole},
         Case{"yescrypt_salt_of_88", "$y$j9T$" + std::string(88, '.') + "$" +
                                         kYescrypt.substr(30),
              kNotWhole},

@@ -128,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"space", "tu lip\ntu lip\n",
                 "the password must be made of the letters a to z only"},
         Refusal{"short", "tuli\ntuli\n", "the password must have at least 5 letters"},
+        // One past the longest: never kept cut to the longest.
+        Refusal{"long", std::string(65, 'q') + "\n" + std::string(65, 'q') + "\n",
+                "the password must have at most 64 letters"},
         Refusal{"only_once", "tulip\n",
                 "the input ended before the password was given twice"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -376,6 +379,41 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
             "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
   EXPECT_EQ(ReadFileBytes(Conf()), old);
+}
+
+// An untrusted setting is refused before the word is asked for, not after
+// both entries.
+TEST_F(SetPassword, AnUntrustedSettingIsRefusedBeforeThePrompt) {
+  WriteFileBytes(Conf(), testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chmod(Conf().c_str(), 0666), 0);
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.output().find(kFirst), std::string::npos) << run.output();
+}
+
+// The setting found when the new one is written is trusted only as the one
+// read at the start was: another user's file renamed into its place while
+// the word is typed never gets the new hash.
+TEST_F(SetPassword, ASettingSwappedInWhileTheWordIsTypedIsLeftAlone) {
+  SKIP_UNLESS_ROOT("the swapped-in setting is given to another user");
+  WriteFileBytes(Conf(), testing_support::SettingFor("tulip"));
+  const std::string theirs = "# theirs\nreset_password = " +
+                             testing_support::TestHash("daisy") + "\n";
+  const std::string swapped = directory_.File("theirs.conf");
+  WriteFileBytes(swapped, theirs);
+  ASSERT_EQ(chown(swapped.c_str(), 1234, 1234), 0);
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
+  ASSERT_EQ(rename(swapped.c_str(), Conf().c_str()), 0);
+  run.Type("lilac\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
+  run.Type("lilac\r");
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2) << run.error_output();
+  EXPECT_EQ(ReadFileBytes(Conf()), theirs);
 }
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
