@@ -46,6 +46,17 @@ std::string OwnNamePrefix(const std::string& name, const std::string& tag,
   return own;
 }
 
+}  // namespace
+
+std::string RewriteName(const std::string& file, const std::string& tag, const char* kind,
+                        std::string_view random) {
+  std::string name = OwnNamePrefix(file, tag, kind);
+  name += random;
+  return name;
+}
+
+namespace {
+
 bool IsHexDigits(std::string_view text) {
   return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
@@ -219,12 +230,12 @@ std::string ReplacementFile::FreshName(const char* kind) const {
     got += static_cast<std::size_t>(n);
   }
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name = OwnNamePrefix(target_.name, tag_, kind);
+  std::string digits;
   for (const unsigned char byte : random) {
-    name += kDigits[byte >> 4];
-    name += kDigits[byte & 0xf];
+    digits += kDigits[byte >> 4];
+    digits += kDigits[byte & 0xf];
   }
-  return name;
+  return RewriteName(target_.name, tag_, kind, digits);
 }
 
 bool ReplacementFile::RenameWillBeRefused() const {

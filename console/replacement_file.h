@@ -47,6 +47,12 @@ struct FileMode {
   mode_t cleared_from_old = 0;
 };
 
+// A name of a rewrite's own for `file`: ".FILE.TAG-KIND.RANDOM", KIND "new"
+// or "old" and RANDOM sixteen hexadecimal digits. The one place the scheme
+// is spelled out, for the class and for the tests.
+std::string RewriteName(const std::string& file, const std::string& tag, const char* kind,
+                        std::string_view random);
+
 // Mends what crashed rewrites of PATH left, as a rewrite does before it
 // starts (see above), for a caller that reads the file first. Throws
 // FileError, "cannot rewrite PATH: why".

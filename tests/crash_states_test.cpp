@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "console/replacement_file.h"
+#include "setting/file_names.h"
 #include "tests/crash_states.h"
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
@@ -145,8 +147,14 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
 
 // The names that a rewrite may leave for the next run to mend.
 bool IsRewriteName(const std::string& name) {
-  return name.starts_with("." + kList + ".score-reset-") ||
-         name.starts_with("." + kSetting + ".score-reset-");
+  for (const std::string& file : {kList, kSetting}) {
+    for (const char* kind : {"new", "old"}) {
+      if (name.starts_with(console::RewriteName(file, setting::kRewriteTag, kind, ""))) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // What is wrong with `state` as a reader would find it after a crash, or ""
@@ -232,9 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{.name = "by_rename", .program = Program::kScoreReset},
         CrashCase{.name = "after_a_crashed_run",
                   .program = Program::kScoreReset,
-                  .more_files = {{".score.seq.score-reset-new.0123456789abcdef",
+                  .more_files = {{console::RewriteName(kList, setting::kRewriteTag, "new",
+                                                       "0123456789abcdef"),
                                   "\"xx\",0\r\n\"x"},
-                                 {".score.seq.score-reset-old.fedcba9876543210", kOldList}}},
+                                 {console::RewriteName(kList, setting::kRewriteTag, "old",
+                                                       "fedcba9876543210"),
+                                  kOldList}}},
         CrashCase{.name = "sticky_with_ones_own_list",
                   .program = Program::kScoreReset,
                   .directory_mode = 01777},

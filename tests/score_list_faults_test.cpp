@@ -14,7 +14,9 @@
 #include <sstream>
 #include <vector>
 
+#include "console/replacement_file.h"
 #include "setting/crypt_work_area.h"
+#include "setting/file_names.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
@@ -44,6 +46,11 @@ using testing_support::WriteFileBytes;
 
 using testing_support::kOldList;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
+
+// A name of the rewrite's own, as a run would draw it.
+std::string OwnName(const char* kind, const std::string& random) {
+  return console::RewriteName("score.seq", setting::kRewriteTag, kind, random);
+}
 
 class Faults : public testing_support::GameDirectory {
  protected:
@@ -175,7 +182,7 @@ TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
   };
   const auto end = static_cast<long>(calls.size());
   const long new_list_synced =
-      at("fsync " + directory_.File(".score.seq.score-reset-new."));
+      at("fsync " + directory_.File(OwnName("new", "")));
   const long renamed = at("renameat ");
   const auto directory_synced =
       std::find(calls.begin(), calls.end(), "fsync " + directory_.path()) - calls.begin();
@@ -230,11 +237,6 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
             "directory\n");
 }
 
-// A name of the rewrite's own, as a run would draw it.
-std::string OwnName(const char* kind, const std::string& random) {
-  return std::string(".score.seq.score-reset-") + kind + "." + random;
-}
-
 // Holds a lock on a file as a live rewrite does, until it goes.
 class LiveRewrite {
  public:
@@ -287,7 +289,7 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   const std::string calls = LoggedCalls();
   const auto removed = calls.find("unlinkat " + directory_.File(leftover) + "\n");
   const auto directory_synced = calls.find("fsync " + directory_.path() + "\n");
-  const auto new_list_synced = calls.find("fsync " + directory_.File(".score.seq.score-reset-new."));
+  const auto new_list_synced = calls.find("fsync " + directory_.File(OwnName("new", "")));
   ASSERT_NE(removed, std::string::npos) << calls;
   EXPECT_LT(removed, directory_synced) << calls;
   EXPECT_LT(directory_synced, new_list_synced) << calls;
