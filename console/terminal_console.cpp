@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "console/console_errors.h"
 #include "console/record_line.h"
@@ -17,6 +18,26 @@ constexpr ColourIndex kBackground = 0;
 constexpr ColourIndex kNoticeColour = 15;
 // Ctrl-L, which asks for the screen to be drawn again.
 const Text kRedrawKey = "\x0c";
+
+// The words of `text` in lines of at most `width` columns; a word longer
+// than a line is cut.
+std::vector<std::string> BrokenBetweenWords(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start).substr(0, width);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
 }
 
 TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules rules)
@@ -51,14 +72,21 @@ void TerminalConsole::Redraw() {
   const TerminalSize& least = rules_.smallest_screen;
   too_small_ = size && TooSmall(*size, least);
   if (too_small_) {
-    // Nothing of the screen fits; a notice cut to the width says why.
-    std::string notice = "Terminal too small: " + std::to_string(size->columns) +
-                         "x" + std::to_string(size->rows) + ", needs " +
-                         std::to_string(least.columns) + "x" +
-                         std::to_string(least.rows);
-    notice.resize(std::min(notice.size(), static_cast<std::size_t>(size->columns)));
-    Send(ResetScrollRegionCode() + LineWrapCode(false) + PenCode(kNoticeColour) +
-         ClearScreenCode() + notice);
+    // Nothing of the screen fits; a notice says why, broken between words
+    // to the width, as many of its lines as there are rows.
+    const std::string notice = "Terminal too small: " + std::to_string(size->columns) +
+                               "x" + std::to_string(size->rows) + ", needs " +
+                               std::to_string(least.columns) + "x" +
+                               std::to_string(least.rows);
+    std::string screen = ResetScrollRegionCode() + LineWrapCode(false) +
+                         PenCode(kNoticeColour) + ClearScreenCode();
+    int row = 1;
+    for (const std::string& line :
+         BrokenBetweenWords(notice, static_cast<std::size_t>(size->columns))) {
+      if (row > size->rows) break;
+      screen += MoveCursorCode({row++, 1}) + line;
+    }
+    Send(screen);
     return;
   }
   std::string screen = ResetScrollRegionCode() + LineWrapCode(line_wrap_) +

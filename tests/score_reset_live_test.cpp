@@ -81,6 +81,17 @@ const Event kEvents[] = {
        run.Resize(25, 80);
      }},
     {"resize_to_80x22_then_back", TooSmallThenBack(22, 80)},
+    // Narrower than the notice: it breaks between words.
+    {"resize_to_16x10_then_back",
+     [](TerminalRun& run) {
+       run.Resize(10, 16);
+       ASSERT_TRUE(run.WaitFor([&] {
+         return run.Row(1) == "Terminal too    " && run.Row(2) == "small: 16x10,   " &&
+                run.Row(3) == "needs " + testing_support::kLeastTerminal + "     ";
+       })) << run.Row(1) << "|" << run.Row(2) << "|" << run.Row(3);
+       run.ForgetScreen();
+       run.Resize(25, 80);
+     }},
     {"resize_to_79x25_then_back", TooSmallThenBack(25, 79)},
     {"resize_to_80x23", [](TerminalRun& run) { run.Resize(23, 80); }},
     {"ctrl_l", [](TerminalRun& run) { run.Type("\x0c"); }},
