@@ -12,6 +12,7 @@
 #include "console/command_line.h"
 #include "console/console_errors.h"
 #include "console/process_guard.h"
+#include "console/replacement_file.h"
 #include "console/resolved_path.h"
 #include "console/secret_text.h"
 #include "console/terminal_console.h"
@@ -128,6 +129,13 @@ Outcome Run() {
                 "its setting are taken from the current directory, which the "
                 "caller chooses; give the operators write access to the list "
                 "instead");
+  }
+  // A crash of score-reset-passwd in the middle of its rewrite may have left
+  // the setting under its second name, or under both: mended first, where
+  // this user may. What cannot be mended, the reading below says.
+  try {
+    console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
+  } catch (const console::FileError&) {
   }
   setting::PasswordSetting setting;
   try {

@@ -402,6 +402,18 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 
+// The same for the setting, which score-reset mends before it reads it.
+TEST_F(Faults, ASettingLeftOnlyUnderItsSecondNameIsPutBack) {
+  const std::string setting = ReadFileBytes(File("score-reset.conf"));
+  const std::string second_name =
+      console::RewriteName("score-reset.conf", setting::kRewriteTag, "old", "0123456789abcdef");
+  ASSERT_EQ(rename(File("score-reset.conf").c_str(), File(second_name).c_str()), 0);
+  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ReadFileBytes(File("score-reset.conf")), setting);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   testing_support::TempDirectory parent;
   const std::string doomed = parent.File("game");
