@@ -86,38 +86,58 @@ class Faults : public testing_support::GameDirectory {
   std::string errors_;
 };
 
-struct Fault {
-  const char* call;
+// One call of the rewrite failing with one error.
+struct FailingCall {
+  const char* call;  // as the fault library takes it: CALL:N, or CALL:N+
   const char* error;
-  const char* reason;
+  const char* reason;  // the C library's words for it
 };
 
-TEST_F(Faults, EachFailingCallLeavesTheOldListWhole) {
-  const Fault errors[] = {{"", "ENOSPC", "No space left on device"},
-                          {"", "EIO", "Input/output error"},
-                          {"", "EACCES", "Permission denied"},
-                          {"", "EDQUOT", "Disk quota exceeded"}};
+std::string Name(const FailingCall& value) {
+  std::string call = value.call;
+  for (char& c : call) {
+    if (c == ':') c = '_';
+    if (c == '+') c = 'p';
+  }
+  return call + "_" + value.error;
+}
+
+void PrintTo(const FailingCall& value, std::ostream* out) { *out << Name(value); }
+
+std::vector<FailingCall> FailingCalls() {
+  const std::pair<const char*, const char*> errors[] = {
+      {"ENOSPC", "No space left on device"},
+      {"EIO", "Input/output error"},
+      {"EACCES", "Permission denied"},
+      {"EDQUOT", "Disk quota exceeded"}};
   // The first fsync is the new file's, the second the directory's. The new
   // file is closed only once it is in place and on disk.
   const char* calls[] = {"openat:1+", "fchmod:1",   "write:1", "write:6",
                          "fsync:1",   "renameat:1", "fsync:2"};
+  std::vector<FailingCall> failing;
   for (const char* call : calls) {
-    for (const Fault& error : errors) {
+    for (const auto& [error, reason] : errors) {
       // A refused rename is met by rewriting in place (tested on its own).
-      if (std::string(call) == "renameat:1" && std::string(error.error) == "EACCES") {
-        continue;
-      }
-      WriteFileBytes(directory_.File("score.seq"), kOldList);
-      const std::string fault = std::string(call) + ":" + error.error;
-      EXPECT_EQ(RunFailing(fault), 3) << fault;
-      EXPECT_EQ(List(), kOldList) << fault;
-      EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << fault;
-      EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite score.seq: ") +
-                             error.reason + "\n")
-          << fault;
+      if (std::string(call) == "renameat:1" && std::string(error) == "EACCES") continue;
+      failing.push_back({call, error, reason});
     }
   }
+  return failing;
 }
+
+class EachCall : public Faults, public testing::WithParamInterface<FailingCall> {};
+
+TEST_P(EachCall, FailingLeavesTheOldListWhole) {
+  const std::string fault = std::string(GetParam().call) + ":" + GetParam().error;
+  EXPECT_EQ(RunFailing(fault), 3);
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite score.seq: ") +
+                         GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),
+                         [](const auto& info) { return Name(info.param); });
 
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
   ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
