@@ -201,6 +201,11 @@ TEST_P(CrashStatesOfARewrite, AreOldOrNewAndNewOnceReported) {
   if (c.foreign_list && !testing_support::HasRootPrivilege()) {
     GTEST_SKIP() << "runs only as root: the list is given to another user";
   }
+  // fakeroot pretends the modes it is asked to set; the programs, preloaded
+  // with the fault library instead, meet the real ones.
+  if (c.directory_mode != 0755 && geteuid() == 0 && !testing_support::HasRootPrivilege()) {
+    GTEST_SKIP() << "under a pretended root, the directory's mode would be pretended too";
+  }
   const RecordedRun run = Record();
   ASSERT_EQ(run.status, 0);
   ASSERT_FALSE(run.trace.empty()) << "no call was recorded";
