@@ -31,26 +31,19 @@ mode_t CurrentUmask() {
 // The directory or the rename is refused to this user, as opposed to failing.
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
-// ".NAME.TAG-new." and the like: what precedes the random part. Built by
-// appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329) about a short
-// literal added before a string.
-std::string OwnNamePrefix(const std::string& name, const std::string& tag,
-                          const char* kind) {
-  std::string own(1, '.');
-  own += name;
-  own += '.';
-  own += tag;
-  own += '-';
-  own += kind;
-  own += '.';
-  return own;
-}
-
 }  // namespace
 
+// Built by appending: GCC 12 warns wrongly (-Wrestrict, its bug 105329)
+// about a short literal added before a string.
 std::string RewriteName(const std::string& file, const std::string& tag, const char* kind,
                         std::string_view random) {
-  std::string name = OwnNamePrefix(file, tag, kind);
+  std::string name(1, '.');
+  name += file;
+  name += '.';
+  name += tag;
+  name += '-';
+  name += kind;
+  name += '.';
   name += random;
   return name;
 }
@@ -65,7 +58,7 @@ bool IsHexDigits(std::string_view text) {
 const char* KindOfOwnName(std::string_view name, const std::string& file,
                           const std::string& tag) {
   for (const char* kind : {"new", "old"}) {
-    const std::string prefix = OwnNamePrefix(file, tag, kind);
+    const std::string prefix = RewriteName(file, tag, kind, "");
     if (!name.starts_with(prefix)) continue;
     const std::string_view random = name.substr(prefix.size());
     if (random.size() == kRandomDigits && IsHexDigits(random)) return kind;
@@ -195,12 +188,7 @@ ReplacementFile::ReplacementFile(const std::string& path, const std::string& tag
     }
     target_.file = restored;
   }
-  if (target_.file && S_ISDIR(target_.file->st_mode)) {
-    throw PosixError<FileError>(context_, EISDIR);
-  }
-  if (target_.file && !S_ISREG(target_.file->st_mode)) {
-    throw FileError(context_ + ": not a regular file");
-  }
+  if (target_.file) RequireRegularFile(*target_.file, context_);
 
   if (target_.file && RenameWillBeRefused()) {
     in_place_.emplace(target_.directory, target_.name, *target_.file, context_,

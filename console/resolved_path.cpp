@@ -96,6 +96,11 @@ void CheckLinkDirectory(const UniqueFd& directory, const std::string& walked,
 
 }  // namespace
 
+void RequireRegularFile(const struct stat& status, const std::string& context) {
+  if (S_ISDIR(status.st_mode)) throw PosixError<FileError>(context, EISDIR);
+  if (!S_ISREG(status.st_mode)) throw FileError(context + ": not a regular file");
+}
+
 ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
   const auto refuse = [&](int error) { return PosixError<FileError>(context, error); };
   if (path.empty()) throw refuse(ENOENT);

@@ -89,8 +89,7 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   if (!fd.valid()) throw PosixError<FileError>(context, errno);
   TrustedFile file;
   if (fstat(fd.get(), &file.status) < 0) throw PosixError<FileError>(context, errno);
-  if (S_ISDIR(file.status.st_mode)) throw PosixError<FileError>(context, EISDIR);
-  if (!S_ISREG(file.status.st_mode)) throw FileError(context + ": not a regular file");
+  RequireRegularFile(file.status, context);
   // Before reading: what someone else may have written is not even looked at.
   CheckTrusted(path, file.status);
   char buffer[4096];

@@ -1,12 +1,10 @@
 // score-reset: wipes the score list score.seq in the current directory after
 // two confirmations, the space bar and the password.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "console/command_line.h"
@@ -69,23 +67,19 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
   }
 }
 
-// What will stop the rewrite whatever happens, said before anything is drawn
-// rather than after both confirmations, as the rewrite would say it: a list
-// that is not a regular file, or one that the runner may neither write nor
-// replace. What can only be known by trying is found at the rewrite.
-std::optional<std::string> WhatSurelyStopsTheRewrite(const console::ResolvedPath& list) {
+// Throws FileError, as the rewrite would, where it will fail whatever
+// happens, so that this is said before anything is drawn rather than after
+// both confirmations: a list that is not a regular file, or one that the
+// runner may neither write nor replace. What can only be known by trying is
+// found at the rewrite.
+void CheckSurelyRewritable(const console::ResolvedPath& list) {
   const std::string context = std::string("cannot rewrite ") + setting::kScoreListFileName;
-  if (list.file && S_ISDIR(list.file->st_mode)) {
-    return console::PosixError<console::FileError>(context, EISDIR).what();
-  }
-  if (list.file && !S_ISREG(list.file->st_mode)) return context + ": not a regular file";
+  if (list.file) console::RequireRegularFile(*list.file, context);
   const bool list_writable =
       list.file && faccessat(list.directory.get(), list.name.c_str(), W_OK, AT_EACCESS) == 0;
-  if (list_writable) return std::nullopt;
-  if (faccessat(list.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
-    return console::PosixError<console::FileError>(context, errno).what();
+  if (!list_writable && faccessat(list.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
+    throw console::PosixError<console::FileError>(context, errno);
   }
-  return std::nullopt;
 }
 
 // Far more than any password: an entry of the longest password and one more
@@ -147,11 +141,8 @@ Outcome Run() {
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.
   try {
-    const console::ResolvedPath list = console::ResolvePath(
-        setting::kScoreListFileName, std::string("cannot use ") + setting::kScoreListFileName);
-    if (const auto stop = WhatSurelyStopsTheRewrite(list)) {
-      return Fail(Outcome::kCannotStart, *stop);
-    }
+    CheckSurelyRewritable(console::ResolvePath(
+        setting::kScoreListFileName, std::string("cannot use ") + setting::kScoreListFileName));
   } catch (const console::FileError& error) {
     return Fail(Outcome::kCannotStart, error.what());
   }

@@ -32,78 +32,17 @@ std::string NameIn(const std::string& directory, const std::string& path) {
   return name.find('/') == std::string::npos ? name : "";
 }
 
-// The names and files of the directory as the program saw them: what a
-// crash-free run leaves at each moment.
-class Replay {
- public:
-  explicit Replay(const DirectoryState& before) {
-    for (const auto& [name, bytes] : before) {
-      names_[name] = static_cast<int>(sizes_.size());
-      sizes_.push_back(static_cast<long>(bytes.size()));
-    }
-  }
-  int FileOf(const std::string& name) const {
-    const auto found = names_.find(name);
-    if (found == names_.end()) throw std::runtime_error("the trace acts on " + name + ", which is not there");
-    return found->second;
-  }
-  void Add(std::vector<Operation>& trace, Operation operation) {
-    switch (operation.kind) {
-      case Kind::kCreate:
-        operation.file = static_cast<int>(sizes_.size());
-        sizes_.push_back(0);
-        names_[operation.name] = operation.file;
-        break;
-      case Kind::kWrite: {
-        // Each sector of a write may reach the disk without the others.
-        const std::string bytes = operation.bytes;
-        const long start = operation.offset;
-        long at = start;
-        while (at < start + static_cast<long>(bytes.size())) {
-          const long end = std::min(start + static_cast<long>(bytes.size()),
-                                    (at / kSector + 1) * kSector);
-          Operation piece = operation;
-          piece.offset = at;
-          piece.bytes = bytes.substr(static_cast<std::size_t>(at - start),
-                                     static_cast<std::size_t>(end - at));
-          piece.overwrite = end <= sizes_[static_cast<std::size_t>(operation.file)];
-          trace.push_back(piece);
-          at = end;
-        }
-        long& size = sizes_[static_cast<std::size_t>(operation.file)];
-        size = std::max(size, start + static_cast<long>(bytes.size()));
-        return;
-      }
-      case Kind::kTruncate:
-        sizes_[static_cast<std::size_t>(operation.file)] = operation.offset;
-        break;
-      case Kind::kRename:
-        names_[operation.target] = operation.file;
-        names_.erase(operation.name);
-        break;
-      case Kind::kLink:
-        names_[operation.target] = operation.file;
-        break;
-      case Kind::kUnlink:
-        names_.erase(operation.name);
-        break;
-      case Kind::kSyncFile:
-      case Kind::kSyncDirectory:
-      case Kind::kSyncAll:
-        break;
-    }
-    trace.push_back(operation);
-  }
-
- private:
-  std::map<std::string, int> names_;
-  std::vector<long> sizes_;
-};
-
 // A directory as the disk holds it: names, and the bytes of each file.
 struct DiskState {
   std::map<std::string, int> names;
   std::vector<std::string> files;
+
+  explicit DiskState(const DirectoryState& before) {
+    for (const auto& [name, bytes] : before) {
+      names[name] = static_cast<int>(files.size());
+      files.push_back(bytes);
+    }
+  }
 
   void Apply(const Operation& operation) {
     const auto file = static_cast<std::size_t>(operation.file);
@@ -143,6 +82,15 @@ struct DiskState {
     }
   }
 
+  // The file that `name` names now.
+  int FileOf(const std::string& name) const {
+    const auto found = names.find(name);
+    if (found == names.end()) {
+      throw std::runtime_error("the trace acts on " + name + ", which is not there");
+    }
+    return found->second;
+  }
+
   DirectoryState Seen() const {
     DirectoryState state;
     for (const auto& [name, file] : names) state[name] = files[static_cast<std::size_t>(file)];
@@ -180,7 +128,9 @@ std::string Describe(PersistenceModel model) {
 
 std::vector<Operation> ReadTrace(const std::string& log_text, const std::string& directory,
                                  const DirectoryState& before) {
-  Replay replay(before);
+  // The directory as the program saw it at each moment: what a run without
+  // a crash leaves.
+  DiskState replay(before);
   std::vector<Operation> trace;
   std::istringstream lines(log_text);
   for (std::string line; std::getline(lines, line);) {
@@ -219,7 +169,31 @@ std::vector<Operation> ReadTrace(const std::string& log_text, const std::string&
     } else {
       continue;  // fchown, fchmod: not what the checks read
     }
-    replay.Add(trace, operation);
+    if (operation.kind == Kind::kCreate) {
+      operation.file = static_cast<int>(replay.files.size());
+      replay.files.emplace_back();
+    }
+    if (operation.kind != Kind::kWrite) {
+      replay.Apply(operation);
+      trace.push_back(operation);
+      continue;
+    }
+    // Each sector of a write may reach the disk without the others.
+    const std::string& bytes = operation.bytes;
+    const long start = operation.offset;
+    const long end = start + static_cast<long>(bytes.size());
+    for (long at = start; at < end;) {
+      const long sector_end = std::min(end, (at / kSector + 1) * kSector);
+      Operation piece = operation;
+      piece.offset = at;
+      piece.bytes = bytes.substr(static_cast<std::size_t>(at - start),
+                                 static_cast<std::size_t>(sector_end - at));
+      piece.overwrite =
+          sector_end <= static_cast<long>(replay.files[static_cast<std::size_t>(piece.file)].size());
+      replay.Apply(piece);
+      trace.push_back(piece);
+      at = sector_end;
+    }
   }
   return trace;
 }
@@ -227,11 +201,7 @@ std::vector<Operation> ReadTrace(const std::string& log_text, const std::string&
 std::map<std::size_t, std::set<DirectoryState>> CrashStates(
     const DirectoryState& before, const std::vector<Operation>& trace,
     PersistenceModel model) {
-  DiskState start;
-  for (const auto& [name, bytes] : before) {
-    start.names[name] = static_cast<int>(start.files.size());
-    start.files.push_back(bytes);
-  }
+  DiskState start(before);
   std::size_t files = start.files.size();
   for (const Operation& operation : trace) {
     if (operation.kind == Kind::kCreate) files = std::max(files, static_cast<std::size_t>(operation.file) + 1);

@@ -7,24 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "tests/score_reset_screens.h"
+#include "tests/terminal_run.h"
 
 namespace testing_support {
-
-namespace {
-
-// In the child: what keeps the program from starting is said at once.
-[[noreturn]] void GiveUp(const char* what) {
-  const std::string message =
-      std::string("test harness: ") + what + ": " + std::strerror(errno) + "\n";
-  if (write(2, message.data(), message.size()) < 0) _exit(127);
-  _exit(127);
-}
-
-}  // namespace
 
 PipedRun RunPiped(const std::vector<std::string>& command, const std::string& directory,
                   const std::string& input, const std::string& output_file) {
@@ -40,16 +28,16 @@ PipedRun RunPiped(const std::vector<std::string>& command, const std::string& di
     int output = out[1];
     if (!output_file.empty()) {
       output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (output < 0) GiveUp("cannot open the output file");
+      if (output < 0) GiveUpInChild("cannot open the output file", 127);
     }
-    if (dup2(in[0], 0) < 0 || dup2(output, 1) < 0 || dup2(err[1], 2) < 0) GiveUp("dup2");
-    if (chdir(directory.c_str()) < 0) GiveUp("cannot enter the directory");
+    if (dup2(in[0], 0) < 0 || dup2(output, 1) < 0 || dup2(err[1], 2) < 0) GiveUpInChild("dup2", 127);
+    if (chdir(directory.c_str()) < 0) GiveUpInChild("cannot enter " + directory, 126);
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
-    GiveUp("cannot run the program");
+    GiveUpInChild("cannot run " + command.front(), 127);
   }
   close(in[0]);
   close(out[1]);

@@ -36,6 +36,27 @@ const std::string kRule =
     "; only links owned by root or by the user running the program, "
     "root (uid 0), are followed";
 
+// Waits for the run to end and checks that it refused to start, drawing
+// nothing, with `message`.
+void ExpectRefusedBeforeDrawing(TerminalRun& run, const std::string& message) {
+  const int status = run.WaitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.error_output(), "score-reset: " + message + "\n");
+}
+
+// The classic shared games directory, root:games 2775, made in `scratch`,
+// which anyone may enter; gives its path.
+std::string MakeGamesDirectory(const testing_support::TempDirectory& scratch) {
+  const std::string game = scratch.File("game");
+  EXPECT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  EXPECT_EQ(mkdir(game.c_str(), 0), 0);
+  EXPECT_EQ(chown(game.c_str(), 0, kGames), 0);
+  EXPECT_EQ(chmod(game.c_str(), 02775), 0);
+  return game;
+}
+
 class Trust : public testing::Test {
  public:
   Trust() {
@@ -85,11 +106,7 @@ TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
     EXPECT_EQ(Reset(run), 0) << run.error_output();
     EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kResetList);
   } else {
-    const int status = run.WaitForExit();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(run.output(), "");
-    EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
+    ExpectRefusedBeforeDrawing(run, GetParam().message);
     EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kOldList);
   }
   EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
@@ -226,11 +243,7 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
     EXPECT_EQ(Reset(run), 0) << run.error_output();
     return;
   }
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(run.output(), "");
-  EXPECT_EQ(run.error_output(), "score-reset: " + c.message + "\n");
+  ExpectRefusedBeforeDrawing(run, c.message);
   EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
 }
 
@@ -278,15 +291,10 @@ TEST_F(Trust, ASettingWithTwoNamesIsRefusedUnread) {
   ASSERT_EQ(link(conf.c_str(), File("roots-secret").c_str()), 0);
   WriteFileBytes(File("score.seq"), kOldList);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(run.output(), "");
-  EXPECT_EQ(run.error_output(),
-            "score-reset: score-reset.conf is not trusted: it has 2 names, and "
-            "another user may have made the others; mend it with: cp -p "
-            "score-reset.conf score-reset.conf.copy && mv score-reset.conf.copy "
-            "score-reset.conf\n");
+  ExpectRefusedBeforeDrawing(
+      run, "score-reset.conf is not trusted: it has 2 names, and another user may have "
+           "made the others; mend it with: cp -p score-reset.conf score-reset.conf.copy "
+           "&& mv score-reset.conf.copy score-reset.conf");
   EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
 }
 
@@ -294,11 +302,7 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   SKIP_UNLESS_ROOT("the files are root's, and the program runs as an operator");
   constexpr uid_t kOperator = 65534;
   testing_support::TempDirectory scratch;
-  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  const std::string game = scratch.File("game");
-  ASSERT_EQ(mkdir(game.c_str(), 0), 0);
-  ASSERT_EQ(chown(game.c_str(), 0, kGames), 0);
-  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  const std::string game = MakeGamesDirectory(scratch);
   WriteFileBytes(game + "/score-reset.conf", testing_support::SettingFor("tulip"));
   WriteFileBytes(game + "/score.seq", kOldList);
   ASSERT_EQ(chown((game + "/score-reset.conf").c_str(), 0, kGames), 0);
@@ -329,11 +333,7 @@ TEST_F(Trust, TheSharedSetUpWorksFromTheFirstRun) {
   SKIP_UNLESS_ROOT("the directory is root's, and the program runs as an operator");
   constexpr uid_t kOperator = 65534;
   testing_support::TempDirectory scratch;
-  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  const std::string game = scratch.File("game");
-  ASSERT_EQ(mkdir(game.c_str(), 0), 0);
-  ASSERT_EQ(chown(game.c_str(), 0, kGames), 0);
-  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  const std::string game = MakeGamesDirectory(scratch);
   WriteFileBytes(game + "/score.seq", kOldList);
   ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
   ASSERT_EQ(testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n")
@@ -359,11 +359,7 @@ TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
   SKIP_UNLESS_ROOT("the setting is root's, and the program runs as an operator");
   constexpr uid_t kOperator = 65534;
   testing_support::TempDirectory scratch;
-  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  const std::string game = scratch.File("game");
-  ASSERT_EQ(mkdir(game.c_str(), 0), 0);
-  ASSERT_EQ(chown(game.c_str(), 0, kGames), 0);
-  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  const std::string game = MakeGamesDirectory(scratch);
   const std::string conf = game + "/score-reset.conf";
   WriteFileBytes(conf, testing_support::SettingFor("tulip"));
   ASSERT_EQ(chown(conf.c_str(), 0, kGames), 0);
@@ -383,10 +379,8 @@ TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
     options.user = kOperator;
     options.group = c.runner_group;
     TerminalRun run(SCORE_RESET_PROGRAM, game, options);
-    EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 2);
-    EXPECT_EQ(run.output(), "");
-    EXPECT_EQ(run.error_output(),
-              "score-reset: cannot read score-reset.conf: Permission denied; " + c.mend + "\n");
+    ExpectRefusedBeforeDrawing(run, "cannot read score-reset.conf: Permission denied; " +
+                                        c.mend);
   }
 }
 
@@ -451,14 +445,10 @@ TEST_F(Trust, ASetIdCopyRefusesToRun) {
   ASSERT_EQ(chmod(copy.c_str(), 02755), 0);
   WriteFileBytes(File("score.seq"), kOldList);
   TerminalRun run(copy, directory_.path());
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(run.output(), "");
-  EXPECT_EQ(run.error_output(),
-            "score-reset: refusing to run set-user-ID or set-group-ID: score.seq and "
-            "its setting are taken from the current directory, which the caller "
-            "chooses; give the operators write access to the list instead\n");
+  ExpectRefusedBeforeDrawing(
+      run, "refusing to run set-user-ID or set-group-ID: score.seq and its setting are "
+           "taken from the current directory, which the caller chooses; give the "
+           "operators write access to the list instead");
 }
 
 TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {

@@ -101,15 +101,13 @@ class ReachableCopies {
   std::string folder_;
 };
 
-// In the child: what keeps the program from starting is said on its standard
-// error, so that the test fails at once and says why.
-[[noreturn]] void GiveUp(const std::string& what, int status) {
+}  // namespace
+
+[[noreturn]] void GiveUpInChild(const std::string& what, int status) {
   const std::string message = "test harness: " + what + ": " + strerror(errno) + "\n";
   if (write(2, message.data(), message.size()) < 0) _exit(status);
   _exit(status);
 }
-
-}  // namespace
 
 std::string ReachableByAnyone(const std::string& program) {
   static ReachableCopies copies;
@@ -197,15 +195,15 @@ void TerminalRun::RunInChild(const std::string& program,
   setrlimit(RLIMIT_CORE, &core);
   for (const auto& [resource, most] : options.limits) {
     const rlimit limit = {most, most};
-    if (setrlimit(resource, &limit) < 0) GiveUp("cannot set a resource limit", 124);
+    if (setrlimit(resource, &limit) < 0) GiveUpInChild("cannot set a resource limit", 124);
   }
   if (options.group != 0 && (setgroups(0, nullptr) < 0 || setgid(options.group) < 0)) {
-    GiveUp("cannot switch to group " + std::to_string(options.group), 124);
+    GiveUpInChild("cannot switch to group " + std::to_string(options.group), 124);
   }
   if (options.user != 0 && setuid(options.user) < 0) {
-    GiveUp("cannot switch to user " + std::to_string(options.user), 124);
+    GiveUpInChild("cannot switch to user " + std::to_string(options.user), 124);
   }
-  if (chdir(directory.c_str()) < 0) GiveUp("cannot enter " + directory, 126);
+  if (chdir(directory.c_str()) < 0) GiveUpInChild("cannot enter " + directory, 126);
 
   if (options.job_control) {
     const pid_t job = fork();
@@ -241,7 +239,7 @@ void TerminalRun::RunInChild(const std::string& program,
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
-  GiveUp("cannot run " + program, 127);
+  GiveUpInChild("cannot run " + program, 127);
 }
 
 TerminalRun::~TerminalRun() {

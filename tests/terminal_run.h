@@ -46,6 +46,11 @@ struct ScreenCell {
   int background;
 };
 
+// In a child about to run a program: what keeps it from starting is said on
+// standard error, with errno's words, so that the test fails at once and says
+// why; then the child ends with `status`.
+[[noreturn]] void GiveUpInChild(const std::string& what, int status);
+
 // A copy of `program` (or library) that any user may run, for the tests
 // that run programs as another user: the build tree may lie in a folder that
 // only its owner may enter. The copies are removed when the tests end.

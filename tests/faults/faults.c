@@ -81,30 +81,30 @@ static int ErrnoNamed(const char* name) {
   return EIO;
 }
 
-/* Counts a call of `call`; gives the errno it must fail with, or 0. */
-static int Fault(const char* call) {
-  static char counted_call[32];
-  static long count;
-  const char* request = FailRequest();
+/* Whether this call of `call` is one that `request`, "CALL:N" or "CALL:N+"
+   and perhaps ":MORE", names; `count` counts the calls of CALL so far, and
+   `more`, where given, is set to ":MORE" or NULL. */
+static int IsRequested(const char* request, const char* call, long* count,
+                       const char** more) {
   if (!active || request == NULL) return 0;
   const char* colon = strchr(request, ':');
   if (colon == NULL || (size_t)(colon - request) != strlen(call) ||
       strncmp(request, call, strlen(call)) != 0) {
     return 0;
   }
-  if (strcmp(counted_call, call) != 0) {
-    snprintf(counted_call, sizeof counted_call, "%s", call);
-    count = 0;
-  }
-  ++count;
   char* rest = NULL;
   const long nth = strtol(colon + 1, &rest, 10);
-  const int and_after = *rest == '+';
-  const char* error = strchr(rest, ':');
-  if (count == nth || (and_after && count > nth)) {
-    return ErrnoNamed(error != NULL ? error + 1 : "EIO");
-  }
-  return 0;
+  if (more != NULL) *more = strchr(rest, ':');
+  ++*count;
+  return *count == nth || (*rest == '+' && *count > nth);
+}
+
+/* Counts a call of `call`; gives the errno it must fail with, or 0. */
+static int Fault(const char* call) {
+  static long count;
+  const char* error = NULL;
+  if (!IsRequested(FailRequest(), call, &count, &error)) return 0;
+  return ErrnoNamed(error != NULL ? error + 1 : "EIO");
 }
 
 /* The path that a descriptor names, into `path`. */
@@ -163,33 +163,16 @@ static void LogTruncate(int fd, off_t length) {
   Log("ftruncate", what);
 }
 
-/* Whether the Nth call of `call` is the one FAULT_SKIP asks to skip. */
+/* Whether this call of `call` is one that FAULT_SKIP asks to skip. */
 static int Skipped(const char* call) {
   static long count;
-  const char* request = getenv("FAULT_SKIP");
-  if (!active || request == NULL) return 0;
-  const char* colon = strchr(request, ':');
-  if (colon == NULL || (size_t)(colon - request) != strlen(call) ||
-      strncmp(request, call, strlen(call)) != 0) {
-    return 0;
-  }
-  char* rest = NULL;
-  const long nth = strtol(colon + 1, &rest, 10);
-  ++count;
-  return count == nth || (*rest == '+' && count > nth);
+  return IsRequested(getenv("FAULT_SKIP"), call, &count, NULL);
 }
 
 /* Stops the program after the Nth call of `call`, if asked to. */
 static void StopAfter(const char* call) {
   static long count;
-  const char* request = getenv("FAULT_STOP_AFTER");
-  if (!active || request == NULL) return;
-  const char* colon = strchr(request, ':');
-  if (colon == NULL || (size_t)(colon - request) != strlen(call) ||
-      strncmp(request, call, strlen(call)) != 0) {
-    return;
-  }
-  if (++count == atol(colon + 1)) raise(SIGSTOP);
+  if (IsRequested(getenv("FAULT_STOP_AFTER"), call, &count, NULL)) raise(SIGSTOP);
 }
 
 __attribute__((destructor)) static void StopAtExit(void) {
