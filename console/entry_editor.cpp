@@ -17,8 +17,9 @@ constexpr std::size_t kLongestCharacter = 4;
 EntryEditor::EntryEditor(std::size_t kept_characters)
     : kept_characters_(kept_characters) {
   // Reserved once, so that growing never leaves a copy of the entry behind in
-  // freed memory.
-  entry_.mutable_text().reserve(kept_characters * kLongestCharacter);
+  // freed memory: room for the longest characters, and for the mark that a
+  // caller may add to a line longer than what is kept.
+  entry_.mutable_text().reserve(kept_characters * kLongestCharacter + 1);
   character_ends_.reserve(kept_characters);
 }
 

@@ -30,7 +30,8 @@ class EntryEditor {
   bool too_long() const { return characters_ > character_ends_.size(); }
   // The kept characters.
   const Text& entry() const { return entry_.text(); }
-  // Hands over the kept characters; the editor keeps no copy.
+  // Hands over the kept characters; the editor keeps no copy. Its buffer has
+  // room for one byte more, so that a mark added to it moves nothing.
   Text TakeEntry();
 
  private:

@@ -29,9 +29,9 @@ InPlaceFile::InPlaceFile(const UniqueFd& directory, const std::string& name,
     throw FileError(context_ + ": it has to be rewritten in place, since " + why +
                     ", and that is done only to a file with one name; it has " +
                     std::to_string(opened.st_nlink) +
-                    ", which another user may have made. Mend it by giving it "
-                    "one name (remove the others), or by letting this user "
-                    "create and rename files in its directory");
+                    ", which another user may have made. This user may not "
+                    "remove names in its directory: ask root, or whoever may, "
+                    "to remove the others or to reset the list");
   }
 }
 

@@ -126,8 +126,13 @@ bool MendLeftovers(const ResolvedPath& target, const UniqueFd& readable,
   rewinddir(directory);
   std::vector<std::string> abandoned_old;
   std::vector<std::string> abandoned_new;
-  errno = 0;
-  while (const dirent* entry = readdir(directory)) {
+  for (;;) {
+    // readdir tells its end from its failure only by errno, which the
+    // calls made for the name before may have set.
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr && errno != 0) throw PosixError<FileError>(context, errno);
+    if (entry == nullptr) break;
     const std::string name = entry->d_name;
     const char* kind = KindOfOwnName(name, target.name, tag);
     // Only what this program could have left: anything else is not ours to
@@ -135,7 +140,6 @@ bool MendLeftovers(const ResolvedPath& target, const UniqueFd& readable,
     if (kind == nullptr || !IsAbandoned(target.directory, name)) continue;
     (std::string_view(kind) == "old" ? abandoned_old : abandoned_new).push_back(name);
   }
-  if (errno != 0) throw PosixError<FileError>(context, errno);
   bool restored = false;
   bool changed = false;
   for (const std::string& name : abandoned_old) {

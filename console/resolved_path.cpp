@@ -68,18 +68,18 @@ std::string Mode(mode_t mode) {
 
 // Who owns a link says who made it, not who put it where it is: in a
 // directory that others may change, any of them can move a link of root's
-// onto the name the program uses. So a link is followed only in a directory
-// that nobody but root and the runner may change: one of theirs with no
-// write permission for group or others, or a sticky one of theirs, where
-// nobody may move another's link.
+// onto the name the program uses. The sticky bit does not stop that: it
+// keeps others from removing or renaming what is in the directory, not from
+// moving a link in from elsewhere on the same file system. So a link is
+// followed only in a directory of root's or the runner's with no write
+// permission for group or others.
 void CheckLinkDirectory(const UniqueFd& directory, const std::string& walked,
                         const std::string& link, const std::string& context) {
   struct stat status;
   if (fstat(directory.get(), &status) < 0) throw PosixError<FileError>(context, errno);
   const uid_t me = geteuid();
   const bool owned = status.st_uid == 0 || status.st_uid == me;
-  const bool closed = (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
-                      (status.st_mode & S_ISVTX) != 0;
+  const bool closed = (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   if (owned && closed) return;
   std::string name = walked.empty() ? "." : walked;
   if (name.size() > 1 && name.back() == '/') name.pop_back();

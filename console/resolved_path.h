@@ -2,7 +2,7 @@
 // symbolic link only where nobody but root and the user running the program
 // could have put it: the link is owned by one of them, has no other name, and
 // lies in a directory of one of theirs that nobody else may change (no write
-// permission for group or others, or the sticky bit). In a directory that
+// permission for group or others, sticky bit or not). In a directory that
 // others can write, a link of theirs would otherwise send a root-run program
 // to any file it names, and they could move one of root's own links onto the
 // name the program uses; where the kernel lets anyone make a hard link to

@@ -1,5 +1,9 @@
 #include "console/secret_text.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace console {
 
 namespace {
@@ -11,6 +15,13 @@ constexpr std::size_t kDeadStackBytes = 64 * 1024;
 __attribute__((noinline)) void WipeDeadStack() {
   unsigned char dead[kDeadStackBytes];
   explicit_bzero(dead, sizeof dead);
+}
+
+void ExitLeavingNoSecret(int status) {
+  // What could not be flushed was said to have failed where it was written.
+  std::fflush(nullptr);
+  WipeDeadStack();
+  _exit(status);
 }
 
 }  // namespace console

@@ -26,6 +26,13 @@ inline void Wipe(std::string& secret) {
 // served, it leaves none of it there.
 void WipeDeadStack();
 
+// Ends the process with `status`: flushes standard output and error, wipes
+// the dead stack, and then runs nothing more. A return from main would run
+// the C++ runtime's clean-up after the wipe, and the dynamic linker, binding
+// one of its functions then, would save registers that still hold a secret
+// onto the stack just wiped.
+[[noreturn]] void ExitLeavingNoSecret(int status);
+
 class SecretText {
  public:
   SecretText() = default;

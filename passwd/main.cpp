@@ -280,8 +280,6 @@ int main(int argc, char** argv) {
           argc, argv, {"score-reset-passwd", SCORE_RESET_VERSION, kUsage, kCannotWrite})) {
     return *status;
   }
-  const int status = Run();
   // Bytes of the typed words may lie below this frame (console/secret_text.h).
-  console::WipeDeadStack();
-  return status;
+  console::ExitLeavingNoSecret(Run());
 }

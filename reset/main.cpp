@@ -175,9 +175,7 @@ int main(int argc, char** argv) {
            reset::ExitStatus(Outcome::kCannotStart)})) {
     return *status;
   }
-  const int status = reset::ExitStatus(Run());
   // Whatever the ending threw through, and whatever it bound on the way,
   // may have left bytes of the entry below this frame.
-  console::WipeDeadStack();
-  return status;
+  console::ExitLeavingNoSecret(reset::ExitStatus(Run()));
 }

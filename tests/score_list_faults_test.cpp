@@ -23,6 +23,7 @@
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 // GCC says so in a macro of its own, clang as a feature.
 #if defined(__SANITIZE_ADDRESS__)
@@ -252,9 +253,9 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
             "score-reset: cannot rewrite score.seq: it has to be rewritten in "
             "place, since its directory takes no new file from this user, and "
             "that is done only to a file with one name; it has 2, which another "
-            "user may have made. Mend it by giving it one name (remove the "
-            "others), or by letting this user create and rename files in its "
-            "directory\n");
+            "user may have made. This user may not remove names in its "
+            "directory: ask root, or whoever may, to remove the others or to "
+            "reset the list\n");
 }
 
 // Holds a lock on a file as a live rewrite does, until it goes.
@@ -299,6 +300,31 @@ TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
   EXPECT_EQ(RunFailing(""), 0) << errors_;
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), kept + " score-reset.conf score.seq");
+}
+
+// A leftover that its owner may write but not read is opened twice to ask
+// about its lock: the first open's failure says nothing of the listing.
+TEST_F(Faults, ALeftoverItsOwnerMayOnlyWriteIsRemoved) {
+  const std::string leftover = OwnName("new", "0123456789abcdef");
+  WriteFileBytes(File(leftover), "half");
+  testing_support::RunOptions options;
+  // Root may open any file: the program runs as a user of its own.
+  if (testing_support::HasRootPrivilege()) {
+    options.user = options.group = testing_support::kPlayer;
+    for (const std::string& name : {std::string("."), std::string("score.seq"), leftover}) {
+      ASSERT_EQ(chown(File(name).c_str(), options.user, options.group), 0) << name;
+    }
+  }
+  for (const std::string& name : {std::string("score.seq"), leftover}) {
+    ASSERT_EQ(chmod(File(name).c_str(), 0200), 0) << name;
+  }
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+  run.Type("tulip\r");
+  EXPECT_EQ(Status(run), 0) << run.error_output();
+  ASSERT_EQ(chmod(File("score.seq").c_str(), 0600), 0);
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {

@@ -69,7 +69,9 @@ TEST_P(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
   ASSERT_TRUE(ReachPassword(run));
   const std::string& typed = GetParam().typed;
   run.Type(typed + "\r");
-  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
+  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }))
+      << "the program did not stop where asked (" << GetParam().stop
+      << "); at its end, only a call of _exit stops it";
 
   const std::string memory = WritableMemory(run.pid());
   ASSERT_GT(memory.size(), 100000u);
@@ -87,9 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Stopped as it opens the new list: the entry has been checked.
         Entry{"accepted_and_hashed", "Quincequincequincequincequincequincequince",
               "FAULT_STOP_AT=1"},
+        Entry{"accepted_at_exit", "Quincequincequincequincequincequincequince",
+              "FAULT_STOP_AT_EXIT=1"},
         // Of no accepted case form, so refused without being hashed; stopped
         // as the program exits.
         Entry{"refused_unhashed", "qUincequincequincequincequincequincequince",
+              "FAULT_STOP_AT_EXIT=1"},
+        // Pasted in one write: the C library moves it through vector
+        // registers, which the dynamic linker saves on the stack when it
+        // binds a function after the last wipe.
+        Entry{"pasted_mixed_case", "QuInCeQuInCeQuInCeQuInCeQuInCeQuInCeQuIn",
+              "FAULT_STOP_AT_EXIT=1"},
+        // More than the kept 256 characters, of four bytes each: the kept
+        // part fills its buffer, and the mark of a longer line must not
+        // move it.
+        Entry{"long_four_byte_characters", [] {
+                std::string clefs;
+                for (int i = 0; i < 300; ++i) clefs += "\xF0\x9D\x84\x9E";
+                return clefs;
+              }(),
               "FAULT_STOP_AT_EXIT=1"}),
     [](const auto& info) { return std::string(info.param.name); });
 

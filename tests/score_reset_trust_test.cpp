@@ -183,11 +183,22 @@ INSTANTIATE_TEST_SUITE_P(
                    t.SetDirectory(0755, 0, 0);
                  },
                  ""},
-        // Only a link's owner, or the directory's, may move it there.
+        // The sticky bit keeps others from removing a link there, not from
+        // moving one of root's links in from another directory.
         LinkCase{"roots_link_in_roots_sticky_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", "score.seq", 0);
                    t.SetDirectory(01777, 0, 0);
+                 },
+                 "cannot use score.seq: the symbolic link score.seq is in the "
+                 "directory ., which users other than its owner may change (mode "
+                 "1777), so anyone who may change it could have put the link "
+                 "there; replace the link by the file it names, or take write "
+                 "permission away from the directory (chmod go-w .)"},
+        LinkCase{"roots_link_in_roots_closed_sticky_directory",
+                 [](Trust& t) {
+                   t.Link("data/real.seq", "score.seq", 0);
+                   t.SetDirectory(01755, 0, 0);
                  },
                  ""},
         LinkCase{"setting_link_owned_by_another_user",

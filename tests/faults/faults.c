@@ -22,8 +22,8 @@
  *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
  *                             moment: before and after each call, and between
  *                             the bytes of a write, which goes byte by byte
- *   FAULT_STOP_AT_EXIT=1      the program stops itself as it exits, with all
- *                             its memory still there to be read
+ *   FAULT_STOP_AT_EXIT=1      the program stops itself as it calls _exit,
+ *                             with all its memory still there to be read
  *
  * CALL is one of openat, fchown, fchmod, write, fsync, syncfs, close, linkat,
  * renameat, unlinkat or ftruncate. Writes count only to regular files.
@@ -175,9 +175,6 @@ static void StopAfter(const char* call) {
   if (IsRequested(getenv("FAULT_STOP_AFTER"), call, &count, NULL)) raise(SIGSTOP);
 }
 
-__attribute__((destructor)) static void StopAtExit(void) {
-  if (getenv("FAULT_STOP_AT_EXIT") != NULL) raise(SIGSTOP);
-}
 
 /* The next definition of `name`, the C library's. A function pointer is
    copied out of dlsym's object pointer, as POSIX allows. */
@@ -195,6 +192,14 @@ static void* Next(const char* name) {
     }
   }
   abort();
+}
+/* Only the program's own call of _exit stops it: a return from main, or
+   exit, runs the C++ runtime's clean-up first, and its end goes on to the
+   kernel without passing here, so a test that waits for the stop fails. */
+void _exit(int status) {
+  if (getenv("FAULT_STOP_AT_EXIT") != NULL) raise(SIGSTOP);
+  REAL(_exit)(status);
+  __builtin_unreachable();
 }
 
 #define INTERCEPT(call)               \

@@ -1,0 +1,15 @@
+// The users the tests give files to or run the programs as. Only root can
+// make either; the tests that need them skip otherwise.
+#pragma once
+
+#include <sys/types.h>
+
+namespace testing_support {
+
+// nobody: a player, or an operator where a test gives it the games group.
+inline constexpr uid_t kPlayer = 65534;
+// A user with no name and no files of its own, whose files are nobody's
+// doing in the test but its own.
+inline constexpr uid_t kOther = 1234;
+
+}  // namespace testing_support
