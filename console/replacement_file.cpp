@@ -230,6 +230,14 @@ std::string ReplacementFile::FreshName(const char* kind) const {
   return RewriteName(target_.name, tag_, kind, digits);
 }
 
+bool ReplacementFile::SharedDirectory() const {
+  struct stat directory;
+  if (fstat(target_.directory.get(), &directory) < 0) {
+    throw PosixError<FileError>(context_, errno);
+  }
+  return (directory.st_mode & S_ISGID) != 0;
+}
+
 bool ReplacementFile::RenameWillBeRefused() const {
   // In a sticky directory (mode 1777, like /tmp) only the file's owner, the
   // directory's or root may replace a file; a second name for the old file
@@ -268,7 +276,8 @@ void ReplacementFile::SetOwnerAndMode(FileMode mode) {
   // set-ID a file of their own made into the runner's must not get one.
   constexpr mode_t kDataBits = 0666;
   mode_t bits = mode.new_file.value_or(0666 & ~CurrentUmask()) & kDataBits;
-  if (target_.file) {
+  if (mode.new_file_shared && SharedDirectory()) bits = *mode.new_file_shared & kDataBits;
+  if (target_.file && !mode.old_disowned) {
     bits = target_.file->st_mode & kDataBits & ~mode.cleared_from_old;
     if (fchown(new_file_.get(), target_.file->st_uid, target_.file->st_gid) < 0 &&
         fchown(new_file_.get(), static_cast<uid_t>(-1), target_.file->st_gid) < 0) {

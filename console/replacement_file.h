@@ -43,8 +43,15 @@ namespace console {
 struct FileMode {
   // Where there was no old file: these bits, or 0666 less the umask.
   std::optional<mode_t> new_file;
+  // Where there was none, in a set-group-ID directory, whose group the new
+  // file takes (the classic shared games directory): these bits, where
+  // given, so that the group shares the file whatever the umask.
+  std::optional<mode_t> new_file_shared;
   // Where there was: the old file's bits less these.
   mode_t cleared_from_old = 0;
+  // The new file is made as though there were no old one: the runner's,
+  // with the bits above, whoever owned the old one and whatever its bits.
+  bool old_disowned = false;
 };
 
 // A name of a rewrite's own for `file`: ".FILE.TAG-KIND.RANDOM", KIND "new"
@@ -82,6 +89,8 @@ class ReplacementFile {
 
  private:
   bool RenameWillBeRefused() const;
+  // Whether the directory is set-group-ID, so that new files take its group.
+  bool SharedDirectory() const;
   bool CreateNewFile();
   void SetOwnerAndMode(FileMode mode);
   void CommitNewFile();

@@ -229,7 +229,8 @@ void TerminalConsole::OpenForOutput(Channel channel, const Text& file_name) {
     throw FileError("channel " + std::to_string(channel) + " is already open");
   }
   channels_.emplace(channel,
-                    std::make_unique<ReplacementFile>(file_name, rules_.file_tag));
+                    std::make_unique<ReplacementFile>(file_name, rules_.file_tag,
+                                                      rules_.file_mode));
 }
 
 void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,

@@ -33,6 +33,8 @@ struct ConsoleRules {
   // Whether a space typed at a terminal before anything else is left out of
   // the entry: the key that brought the entry up, pressed twice.
   bool leading_space_ignored;
+  // The permission bits of the files the program writes.
+  FileMode file_mode;
 };
 
 class TerminalConsole final : public ConsoleServices {

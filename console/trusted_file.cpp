@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -33,45 +34,82 @@ bool InGroup(gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
+// Whether the group database makes the user running the program a member
+// of `gid`, as its next login will be, whatever this process's groups are.
+bool ListedInGroup(gid_t gid) {
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr) return false;
+  const std::string name = user->pw_name;
+  const gid_t primary = user->pw_gid;
+  int count = 0;
+  getgrouplist(name.c_str(), primary, nullptr, &count);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+  if (count <= 0 || getgrouplist(name.c_str(), primary, groups.data(), &count) < 0) {
+    return false;
+  }
+  return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// The group that the file should be shared with: the set-group-ID
+// directory's, whose group its files take and whose members use them;
+// elsewhere the file's own where the runner is in it, or the runner's.
+gid_t SharingGroup(const struct stat& status, const struct stat& directory) {
+  if ((directory.st_mode & S_ISGID) != 0) return directory.st_gid;
+  return InGroup(status.st_gid) ? status.st_gid : getegid();
+}
+
 // How the user running the program can come to read a file it may not:
-// where its group may read it, by joining that group; otherwise by its
-// owner's letting the group read it.
-std::string HowToLetRead(const std::string& path, const struct stat& status) {
-  const std::string group = DescribeGroup(status.st_gid);
+// where its group may read it, by joining that group, or by logging in
+// again where the group database has it in the group already; otherwise by
+// its owner's letting the group that shares the directory read it.
+std::string HowToLetRead(const std::string& path, const struct stat& status,
+                         const struct stat& directory) {
+  const std::string runner = DescribeUser(geteuid());
   if ((status.st_mode & S_IRGRP) != 0 && !InGroup(status.st_gid)) {
+    const std::string group = DescribeGroup(status.st_gid);
+    if (ListedInGroup(status.st_gid)) {
+      return "; the group " + group + " may read it, and the user running the program, " +
+             runner + ", was made a member of it after this session began: log in " +
+             "again, or run: newgrp " + group;
+    }
     return "; the group " + group + " may read it, and the user running the program, " +
-           DescribeUser(geteuid()) + ", is not in it: join it, or run as one who is";
+           runner + ", is not in it: join it, or run as one who is";
   }
   const std::string who =
       status.st_uid == 0 ? "root" : "its owner, " + DescribeUser(status.st_uid) + ", or root";
-  return "; " + who + " can let the group " + group + " read it with: chmod g+r " + path;
+  const gid_t sharing = SharingGroup(status, directory);
+  const std::string group = DescribeGroup(sharing);
+  const std::string chgrp = sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
+  return "; " + who + " can let the group " + group + " read it with: " + chgrp +
+         "chmod g+r " + path;
 }
 
 }  // namespace
 
 void CheckTrusted(const std::string& path, const struct stat& status) {
-  const std::string untrusted = path + " is not trusted: ";
   const uid_t me = geteuid();
   if (status.st_uid != 0 && status.st_uid != me) {
-    throw FileError(untrusted + "it belongs to " + DescribeUser(status.st_uid) +
-                    ", and only root or the user running the program, " +
-                    DescribeUser(me) + ", may own it; mend it with: chown root " +
-                    path);
+    throw UntrustedFile(path,
+                        "it belongs to " + DescribeUser(status.st_uid) +
+                            ", and only root or the user running the program, " +
+                            DescribeUser(me) + ", may own it",
+                        status);
   }
   // A second name may have been made by anyone who can write the directory
   // that holds it (where fs.protected_hardlinks is 0), for a file of root's
   // that was never meant to be this one.
   if (status.st_nlink != 1) {
-    throw FileError(untrusted + "it has " + std::to_string(status.st_nlink) +
-                    " names, and another user may have made the others; mend it "
-                    "with: cp -p " + path + " " + path + ".copy && mv " + path +
-                    ".copy " + path);
+    throw UntrustedFile(path,
+                        "it has " + std::to_string(status.st_nlink) +
+                            " names, and another user may have made the others",
+                        status);
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
-    throw FileError(untrusted + "users other than its owner may change it (mode " +
-                    mode + "); mend it with: chmod go-w " + path);
+    throw UntrustedFile(
+        path, std::string("users other than its owner may change it (mode ") + mode + ")",
+        status);
   }
 }
 
@@ -83,8 +121,10 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   const UniqueFd fd(openat(found.directory.get(), found.name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid() && errno == EACCES) {
+    struct stat directory;
+    if (fstat(found.directory.get(), &directory) < 0) throw PosixError<FileError>(context, errno);
     throw FileError(PosixError<FileError>(context, EACCES).what() +
-                    HowToLetRead(path, *found.file));
+                    HowToLetRead(path, *found.file, directory));
   }
   if (!fd.valid()) throw PosixError<FileError>(context, errno);
   TrustedFile file;

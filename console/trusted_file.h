@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "console/console_errors.h"
+
 namespace console {
 
 struct TrustedFile {
@@ -19,8 +21,24 @@ struct TrustedFile {
   struct stat status;
 };
 
-// Throws FileError, "PATH is not trusted: why; mend it with: COMMAND", when
-// `status` says that someone else owns the file or may change it.
+// A file that someone else owns or may change, or that has a second name.
+// Nothing of it has been read. No command makes it trusted as it stands,
+// since nobody can tell what someone else wrote into it: only a new file
+// made by whoever should own it can be.
+class UntrustedFile : public FileError {
+ public:
+  UntrustedFile(const std::string& path, const std::string& why, const struct stat& status)
+      : FileError(path + " is not trusted: " + why), path_(path), status_(status) {}
+  const std::string& path() const { return path_; }
+  const struct stat& status() const { return status_; }
+
+ private:
+  std::string path_;
+  struct stat status_;
+};
+
+// Throws UntrustedFile, "PATH is not trusted: why", when `status` says that
+// someone else owns the file or may change it.
 void CheckTrusted(const std::string& path, const struct stat& status);
 
 // The whole file, read without waiting (a FIFO in its place cannot hang the

@@ -125,6 +125,29 @@ class WordSource {
   bool after_return_ = false;  // the last key was CR
 };
 
+// The terminal to ask at, standard input being one: the controlling
+// terminal, or, for a process that has none (as under su -c, which starts
+// a session of its own), the terminal that standard input is, where it was
+// opened for writing too, as a login's is. Throws TerminalError, saying how
+// the word can be given otherwise.
+console::UniqueFd OpenTerminal() {
+  console::UniqueFd terminal(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (terminal.valid()) return terminal;
+  const int error = errno;
+  const int input_flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (error == ENXIO && input_flags >= 0 && (input_flags & O_ACCMODE) == O_RDWR) {
+    terminal.Reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!terminal.valid()) {
+      throw console::PosixError<console::TerminalError>("cannot take the terminal", errno);
+    }
+    return terminal;
+  }
+  throw console::TerminalError(
+      console::PosixError<console::TerminalError>("cannot open the terminal", error).what() +
+      std::string("; run it from a login shell, or give the word as two lines on "
+                  "standard input from a pipe"));
+}
+
 // A word that cannot be the password, or two entries that differ: what the
 // last try came to.
 class WordRefused : public std::runtime_error {
@@ -136,20 +159,12 @@ class WordRefused : public std::runtime_error {
 // line is meant, and one try is all.
 constexpr int kTriesAtTheTerminal = 3;
 
-// Step one: the word, said again to confirm it; upper-case letters stand for
+// The word, said again to confirm it; upper-case letters stand for
 // their lower-case ones. Throws WordRefused when no try gave one,
 // KeyboardEnded when the input ends first, TerminalError when the terminal
 // fails.
 console::SecretText ReadNewWord() {
-  console::UniqueFd terminal;
-  if (isatty(STDIN_FILENO)) {
-    terminal.Reset(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
-    if (!terminal.valid()) {
-      throw console::PosixError<console::TerminalError>(
-          "cannot open the terminal", errno);
-    }
-  }
-  WordSource source(std::move(terminal));
+  WordSource source(isatty(STDIN_FILENO) ? OpenTerminal() : console::UniqueFd());
   source.Say("The reset password is " + std::to_string(passwd::kShortestWord) + " to " +
              std::to_string(passwd::kLongestWord) +
              " letters a to z; score-reset takes it\r\nin lower case, in upper "
@@ -185,29 +200,33 @@ void CheckReplaceable(const struct stat& setting) {
                            "to run score-reset-passwd");
 }
 
-// Step three: the setting, replaced whole. Throws std::exception, naming
-// what failed.
-void WriteSetting(const std::string& old_text, const console::SecretText& entry) {
+// The setting as it was found at the start.
+struct OldSetting {
+  std::string text;
+  // One that someone else could have written, which root replaces unread
+  // with a setting of its own.
+  bool disowned = false;
+};
+
+// The setting, replaced whole. Throws std::exception, naming what failed.
+void WriteSetting(const OldSetting& old, const console::SecretText& entry) {
   const std::string hash = passwd::HashWord(setting::LowerCased(entry.text()).text());
   // A new setting is the user's alone, but for the group that shares a
   // set-group-ID directory, the classic games directory, whose operators must
   // read it; an old one keeps its owner, group and read bits, but nobody else
   // may change it.
-  struct stat directory;
-  if (stat(".", &directory) < 0) {
-    throw console::PosixError<console::FileError>(
-        std::string("cannot rewrite ") + setting::kSettingFileName, errno);
-  }
-  const mode_t new_mode = (directory.st_mode & S_ISGID) != 0 ? 0640 : 0600;
   console::ReplacementFile file(setting::kSettingFileName, setting::kRewriteTag,
-                                console::FileMode{new_mode, S_IWGRP | S_IWOTH});
+                                {.new_file = 0600,
+                                 .new_file_shared = 0640,
+                                 .cleared_from_old = S_IWGRP | S_IWOTH,
+                                 .old_disowned = old.disowned});
   // The setting found now, whose owner the new one takes, may not be the one
   // read at the start: it is trusted only as that one was.
-  if (file.old_file()) {
+  if (file.old_file() && !old.disowned) {
     console::CheckTrusted(setting::kSettingFileName, *file.old_file());
     CheckReplaceable(*file.old_file());
   }
-  file.Write(passwd::SettingFileText(old_text, hash));
+  file.Write(passwd::SettingFileText(old.text, hash));
   file.Commit();
 }
 
@@ -218,16 +237,24 @@ int Run() {
                 "taken from the current directory, which the caller chooses");
   }
   // A setting that someone else could have written is left as it is: the
-  // new hash must not land in a file that they own or may change.
-  std::string old_text;
+  // new hash must not land in a file that they own or may change. Root
+  // takes the directory back instead, replacing it unread with its own.
+  OldSetting old;
   try {
     // What a crashed rewrite left is mended first: the old setting may be
     // waiting under its second name.
     console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
     if (auto old_file = setting::ReadSettingFile(setting::kSettingFileName)) {
       CheckReplaceable(old_file->status);
-      old_text = std::move(old_file->text);
+      old.text = std::move(old_file->text);
     }
+  } catch (const setting::UntrustedSetting& untrusted) {
+    if (geteuid() != 0) return Fail(kCannotWrite, untrusted.what());
+    std::fprintf(stderr,
+                 "score-reset-passwd: note: %s; as root, this replaces it unread with a "
+                 "setting of root's own (it belonged to %s)\n",
+                 untrusted.finding().c_str(), console::DescribeUser(untrusted.owner()).c_str());
+    old.disowned = true;
   } catch (const setting::SettingError& error) {
     return Fail(kCannotWrite, error.what());
   } catch (const console::FileError& error) {
@@ -256,7 +283,7 @@ int Run() {
     return Fail(kRefused, std::string(refusal.what()) + "; nothing was written");
   }
   try {
-    WriteSetting(old_text, word);
+    WriteSetting(old, word);
   } catch (const std::exception& error) {
     return Fail(kCannotWrite, error.what());
   }

@@ -52,7 +52,8 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
       throw SettingError(where + "expected \"" + kKey + " = HASH\"");
     }
     if (key != kKey) {
-      throw SettingError(where + "unknown key \"" + console::Printable(key) + "\"");
+      throw SettingError(where + "unknown key \"" + console::Printable(key) +
+                         "\": the one key is " + kKey);
     }
     if (setting) {
       throw SettingError(where + kKey + " is given again (first on line " +
@@ -73,9 +74,20 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   return *setting;
 }
 
+UntrustedSetting::UntrustedSetting(const console::UntrustedFile& file)
+    : SettingError(std::string(file.what()) +
+                   "; nothing makes it trusted as it stands: as root, run "
+                   "score-reset-passwd, which replaces it unread, or remove it (rm " +
+                   file.path() + ") and run score-reset-passwd as the user who "
+                   "should own it"),
+      finding_(file.what()),
+      owner_(file.status().st_uid) {}
+
 std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name) {
   try {
     return console::ReadTrustedFile(file_name, kLargestFile);
+  } catch (const console::UntrustedFile& untrusted) {
+    throw UntrustedSetting(untrusted);
   } catch (const console::FileError& error) {
     throw SettingError(error.what());
   }

@@ -30,6 +30,22 @@ class SettingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A setting that someone else could have written (console/trusted_file.h),
+// of which nothing was read. The message ends with the one mend there is:
+// a new setting, made by whoever should own it.
+class UntrustedSetting : public SettingError {
+ public:
+  explicit UntrustedSetting(const console::UntrustedFile& file);
+  // What was found, without the mend: "PATH is not trusted: why".
+  const std::string& finding() const { return finding_; }
+  // The user who owns the setting found.
+  uid_t owner() const { return owner_; }
+
+ private:
+  std::string finding_;
+  uid_t owner_;
+};
+
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);

@@ -71,7 +71,7 @@ for program in score-reset score-reset-passwd; do
 done
 
 cmake "$work/build" -DCMAKE_INSTALL_BINDIR=games >/dev/null
-(umask 077 && cmake --install "$work/build" --prefix "$work/root" >/dev/null)
+(umask 077 && cmake --install "$work/build" --prefix "$work/root" --strip >/dev/null)
 if [ -n "$(find "$work/root" -type d ! -perm 0755)" ]; then
   echo "a plain install under umask 077 makes folders other than 0755"
   status=1
@@ -81,7 +81,20 @@ for program in score-reset score-reset-passwd; do
     echo "CMAKE_INSTALL_BINDIR=games did not move $program"
     status=1
   fi
+  # The README's install strips the programs of their debugging information.
+  if ! file "$work/root/games/$program" | grep -q ', stripped'; then
+    echo "the README's install leaves $program unstripped: $(file "$work/root/games/$program")"
+    status=1
+  fi
 done
+# A staged install makes the folders above the prefix too (DESTDIR/usr for
+# /usr/local), and a package made from the tree would carry their modes.
+(umask 077 && DESTDIR="$work/staged" cmake --install "$work/build" --prefix /usr/local >/dev/null)
+if [ -n "$(find "$work/staged" -mindepth 1 -type d ! -perm 0755)" ]; then
+  echo "a DESTDIR install under umask 077 makes folders other than 0755:"
+  find "$work/staged" -mindepth 1 -type d ! -perm 0755 -printf '%m %p\n'
+  status=1
+fi
 installed=$(cd "$work/root" && find . -type f | sort | tr '\n' ' ')
 expected="./games/score-reset ./games/score-reset-passwd ./share/doc/score-reset/copyright ./share/man/man1/score-reset-passwd.1.gz ./share/man/man1/score-reset.1.gz "
 if [ "$installed" != "$expected" ]; then

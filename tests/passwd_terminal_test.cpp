@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "tests/needs_root.h"
@@ -15,6 +16,7 @@
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ using testing_support::Exists;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
+using testing_support::kOther;
+using testing_support::kPlayer;
 
 const std::string kFirst = "New reset password: ";
 const std::string kSecond = "Retype the password: ";
@@ -83,6 +87,22 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
   EXPECT_NE(text.find("\nreset_password = $y$"), std::string::npos) << text;
   EXPECT_EQ(text.find("tulip"), std::string::npos);
   EXPECT_EQ(text.find("TULIP"), std::string::npos);
+}
+
+// Under su -c the program has no controlling terminal, but its standard
+// input is the terminal: it asks there, unseen, as at a login.
+TEST_F(SetPassword, AsksAtTheTerminalOfStandardInputWithoutAControllingOne) {
+  testing_support::RunOptions options;
+  options.controlling_terminal = false;
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }))
+      << run.error_output();
+  run.Type("tulip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
+  run.Type("tulip\r");
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(run.output().find("tulip"), std::string::npos) << run.output();
+  EXPECT_EQ(ScoreResetTakes("Tulip"), 0) << Errors();
 }
 
 TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
@@ -300,64 +320,144 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
   EXPECT_FALSE(Exists(Conf()));
 }
 
+// The one mend for a setting that someone else could have written.
+const std::string kRemake =
+    "; nothing makes it trusted as it stands: as root, run score-reset-passwd, "
+    "which replaces it unread, or remove it (rm score-reset.conf) and run "
+    "score-reset-passwd as the user who should own it";
+
 struct ForeignSetting {
   const char* name;
   mode_t mode;
-  uid_t owner;  // 0: the test's own
-  std::string message;
+  bool owned_by_another_user;  // otherwise the runner's own
+  // What is found, RUNNER standing for the user running the program.
+  std::string finding;
   bool second_name = false;  // another name for it in the directory
 };
 
+std::string Finding(const ForeignSetting& c, const std::string& runner) {
+  std::string finding = c.finding;
+  if (const auto at = finding.find("RUNNER"); at != std::string::npos) {
+    finding.replace(at, 6, runner);
+  }
+  return finding;
+}
+
 void PrintTo(const ForeignSetting& value, std::ostream* out) { *out << value.name; }
+
+const std::string kTheirs = "# theirs\x1b[2J\nreset_password = $y$old\n";
+
+// Writes a setting that someone else could have written, as `c` says, owned
+// by `runner` or another user.
+void PlantForeignSetting(const std::string& conf, const ForeignSetting& c, uid_t runner) {
+  WriteFileBytes(conf, kTheirs);
+  const uid_t owner = c.owned_by_another_user ? kOther : runner;
+  if (owner != geteuid()) {
+    ASSERT_EQ(chown(conf.c_str(), owner, owner), 0);
+  }
+  ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
+  if (c.second_name) {
+    const std::string other = std::filesystem::path(conf).parent_path() / "other-name";
+    ASSERT_EQ(link(conf.c_str(), other.c_str()), 0);
+  }
+}
 
 class Untrusted : public SetPassword,
                   public testing::WithParamInterface<ForeignSetting> {};
 
-// A setting that someone else could have written is not taken over: the new
-// hash would land in a file that they own or may change.
-TEST_P(Untrusted, SettingIsLeftAsItWas) {
-  const std::string old = "# theirs\x1b[2J\nreset_password = $y$old\n";
-  WriteFileBytes(Conf(), old);
-  ASSERT_EQ(chmod(Conf().c_str(), GetParam().mode), 0);
-  if (GetParam().owner != 0) {
-    SKIP_UNLESS_ROOT("the setting is given to another user");
-    ASSERT_EQ(chown(Conf().c_str(), GetParam().owner, GetParam().owner), 0);
+// A setting that someone else could have written is taken over by nobody
+// but root: the new hash would land in a file that they own or may change.
+TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
+  testing_support::RunOptions options;
+  uid_t runner = geteuid();
+  // Root replaces it: an operator runs the program.
+  if (testing_support::HasRootPrivilege()) {
+    runner = options.user = options.group = kPlayer;
+    ASSERT_EQ(chown(directory_.path().c_str(), kPlayer, kPlayer), 0);
+  } else if (GetParam().owned_by_another_user) {
+    GTEST_SKIP() << "runs only as root: the setting is given to another user";
   }
-  if (GetParam().second_name) {
-    ASSERT_EQ(link(Conf().c_str(), directory_.File("roots-file").c_str()), 0);
-  }
+  PlantForeignSetting(Conf(), GetParam(), runner);
   struct stat before;
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
-  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
-  EXPECT_EQ(Errors(), "score-reset-passwd: score-reset.conf is not trusted: " +
-                          GetParam().message + "\n");
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 2);
+  EXPECT_EQ(run.error_output(), "score-reset-passwd: score-reset.conf is not trusted: " +
+                                    Finding(GetParam(), "nobody (uid 65534)") +
+                                    kRemake + "\n");
+  EXPECT_EQ(run.output().find(kFirst), std::string::npos) << "asked for a word in vain";
   struct stat after;
   ASSERT_EQ(stat(Conf().c_str(), &after), 0);
-  EXPECT_EQ(ReadFileBytes(Conf()), old);
+  EXPECT_EQ(ReadFileBytes(Conf()), kTheirs);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_uid, before.st_uid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, Untrusted,
-    testing::Values(
-        ForeignSetting{"another_users", 0644, 1234,
-                       "it belongs to uid 1234, and only root or the user running "
-                       "the program, root (uid 0), may own it; mend it with: chown "
-                       "root score-reset.conf"},
-        ForeignSetting{"group_writable", 0664, 0,
-                       "users other than its owner may change it (mode 0664); mend "
-                       "it with: chmod go-w score-reset.conf"},
-        ForeignSetting{"writable_by_all", 0666, 0,
-                       "users other than its owner may change it (mode 0666); mend "
-                       "it with: chmod go-w score-reset.conf"},
-        ForeignSetting{"two_names", 0600, 0,
-                       "it has 2 names, and another user may have made the others; "
-                       "mend it with: cp -p score-reset.conf score-reset.conf.copy "
-                       "&& mv score-reset.conf.copy score-reset.conf",
-                       true}),
-    [](const auto& info) { return std::string(info.param.name); });
+const ForeignSetting kForeignSettings[] = {
+    {"another_users", 0644, true,
+     "it belongs to uid 1234, and only root or the user running the program, RUNNER, "
+     "may own it"},
+    {"group_writable", 0664, false,
+     "users other than its owner may change it (mode 0664)"},
+    {"writable_by_all", 0666, false,
+     "users other than its owner may change it (mode 0666)"},
+    {"two_names", 0600, false,
+     "it has 2 names, and another user may have made the others", true}};
+
+INSTANTIATE_TEST_SUITE_P(Settings, Untrusted, testing::ValuesIn(kForeignSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TakenBack : public SetPassword,
+                  public testing::WithParamInterface<ForeignSetting> {};
+
+// Root takes the directory back with one command: whatever setting is there
+// is replaced by root's own, and nothing of it is read, shown or kept.
+TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
+  SKIP_UNLESS_ROOT("only root replaces a setting that someone else could have written");
+  const ForeignSetting& c = GetParam();
+  PlantForeignSetting(Conf(), c, 0);
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  const std::string owner = c.owned_by_another_user ? "uid 1234" : "root (uid 0)";
+  EXPECT_EQ(Errors(), "score-reset-passwd: note: score-reset.conf is not trusted: " +
+                          Finding(c, "root (uid 0)") +
+                          "; as root, this replaces it unread with a setting of root's "
+                          "own (it belonged to " + owner + ")\n");
+  struct stat setting;
+  ASSERT_EQ(stat(Conf().c_str(), &setting), 0);
+  EXPECT_EQ(setting.st_uid, 0u);
+  EXPECT_EQ(setting.st_gid, 0u);
+  EXPECT_EQ(setting.st_mode & 07777, 0600u);
+  EXPECT_EQ(setting.st_nlink, 1u);
+  const std::string text = ReadFileBytes(Conf());
+  EXPECT_EQ(text.find("theirs"), std::string::npos) << text;
+  EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
+  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+  if (c.second_name) {
+    EXPECT_EQ(ReadFileBytes(directory_.File("other-name")), kTheirs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TakenBack, testing::ValuesIn(kForeignSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In the shared games directory an operator may remove root's setting and
+// make one of their own; root's new one is shared with the group again.
+TEST_F(SetPassword, RootTakesBackTheGamesDirectory) {
+  SKIP_UNLESS_ROOT("the directory is root's and the setting an operator's");
+  ASSERT_EQ(chown(directory_.path().c_str(), 0, testing_support::kGames), 0);
+  ASSERT_EQ(chmod(directory_.path().c_str(), 02775), 0);
+  WriteFileBytes(Conf(), kTheirs);
+  ASSERT_EQ(chown(Conf().c_str(), kPlayer, testing_support::kGames), 0);
+  ASSERT_EQ(chmod(Conf().c_str(), 0640), 0);
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  struct stat setting;
+  ASSERT_EQ(stat(Conf().c_str(), &setting), 0);
+  EXPECT_EQ(setting.st_uid, 0u);
+  EXPECT_EQ(setting.st_gid, testing_support::kGames);
+  EXPECT_EQ(setting.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFileBytes(Conf()).find("theirs"), std::string::npos);
+}
 
 // An operator's new password in root's setting would lock root and every
 // other operator out: only root may replace a setting that is not one's own.
@@ -386,7 +486,14 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
 TEST_F(SetPassword, AnUntrustedSettingIsRefusedBeforeThePrompt) {
   WriteFileBytes(Conf(), testing_support::SettingFor("tulip"));
   ASSERT_EQ(chmod(Conf().c_str(), 0666), 0);
-  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  // Root would take it back: an operator runs the program.
+  testing_support::RunOptions options;
+  if (testing_support::HasRootPrivilege()) {
+    options.user = options.group = kPlayer;
+    ASSERT_EQ(chown(directory_.path().c_str(), kPlayer, kPlayer), 0);
+    ASSERT_EQ(chown(Conf().c_str(), kPlayer, kPlayer), 0);
+  }
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   const int status = run.WaitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -414,6 +521,34 @@ TEST_F(SetPassword, ASettingSwappedInWhileTheWordIsTypedIsLeftAlone) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2) << run.error_output();
   EXPECT_EQ(ReadFileBytes(Conf()), theirs);
+}
+
+// An operator's own setting swapped for root's while the word is typed: the
+// operator may replace only their own, and root's stays as it was.
+TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
+  SKIP_UNLESS_ROOT("the program runs as an operator, and the swapped-in setting is root's");
+  ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(directory_.path().c_str(), kPlayer, kPlayer), 0);
+  WriteFileBytes(Conf(), testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chown(Conf().c_str(), kPlayer, kPlayer), 0);
+  const std::string roots = testing_support::SettingFor("daisy");
+  const std::string swapped = directory_.File("roots.conf");
+  WriteFileBytes(swapped, roots);
+  ASSERT_EQ(chmod(swapped.c_str(), 0644), 0);
+  testing_support::RunOptions options;
+  options.user = options.group = kPlayer;
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }))
+      << run.error_output();
+  ASSERT_EQ(rename(swapped.c_str(), Conf().c_str()), 0);
+  run.Type("lilac\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
+  run.Type("lilac\r");
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 2) << run.error_output();
+  EXPECT_EQ(run.error_output(),
+            "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
+            "its owner or root may replace it; ask them to run score-reset-passwd\n");
+  EXPECT_EQ(ReadFileBytes(Conf()), roots);
 }
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {

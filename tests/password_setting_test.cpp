@@ -77,15 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"no_key", "= $y$\n",
                "score-reset.conf: line 1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "# x\ncolour = red\n",
-               "score-reset.conf: line 2: unknown key \"colour\""},
+               "score-reset.conf: line 2: unknown key \"colour\": the one key is reset_password"},
         Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
-               "score-reset.conf: line 1: unknown key \"RESET_PASSWORD\""},
+               "score-reset.conf: line 1: unknown key \"RESET_PASSWORD\": the one key is reset_password"},
         Broken{"key_of_escape_sequences", "\x1b[2J\x1b]0;owned\x07 = x\n",
                "score-reset.conf: line 1: unknown key "
-               "\"\\033[2J\\033]0;owned\\007\""},
+               "\"\\033[2J\\033]0;owned\\007\": the one key is reset_password"},
         Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
                "score-reset.conf: line 1: unknown key "
-               "\"\xEF\xBB\xBFreset_password\""}),
+               "\"\xEF\xBB\xBFreset_password\": the one key is reset_password"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordSetting, RefusesAKeyGivenTwice) {

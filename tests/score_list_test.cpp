@@ -42,7 +42,7 @@ class ScoreListFile : public testing::Test {
 
   void Reset() {
     console::TerminalConsole console(
-        keyboard_[0], screen_, {setting::kRewriteTag, {23, 80}, 256, true});
+        keyboard_[0], screen_, {setting::kRewriteTag, {23, 80}, 256, true, {}});
     reset::ResetScoreList(console);
   }
   std::string Fails() {

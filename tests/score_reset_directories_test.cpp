@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-constexpr uid_t kPlayer = 65534;  // nobody, who runs the program
-constexpr uid_t kOther = 1234;    // another user
+using testing_support::kOther;
+using testing_support::kPlayer;  // who runs the program
 using testing_support::kOldList;
 
 struct Directory {
@@ -90,6 +90,54 @@ INSTANTIATE_TEST_SUITE_P(
         // user's list, which may not be written.
         Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, 3,
                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NewList {
+  const char* name;
+  mode_t directory_mode;
+  mode_t umask;
+  mode_t list_mode;
+};
+
+void PrintTo(const NewList& value, std::ostream* out) { *out << value.name; }
+
+class NewLists : public testing::TestWithParam<NewList> {};
+
+// A list that score-reset creates is shared with the directory's group in a
+// set-group-ID directory, where the game and the operators are that group,
+// whatever the umask; elsewhere it is any new file.
+TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
+  const NewList& c = GetParam();
+  testing_support::TempDirectory directory;
+  if (testing_support::HasRootPrivilege()) {
+    ASSERT_EQ(chown(directory.path().c_str(), 0, testing_support::kGames), 0);
+  }
+  ASSERT_EQ(chmod(directory.path().c_str(), c.directory_mode), 0);
+  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  testing_support::RunOptions options;
+  options.umask = c.umask;
+  TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
+  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
+  run.Type("tulip\r");
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kResetList);
+  struct stat list;
+  struct stat parent;
+  ASSERT_EQ(stat(directory.File("score.seq").c_str(), &list), 0);
+  ASSERT_EQ(stat(directory.path().c_str(), &parent), 0);
+  EXPECT_EQ(list.st_mode & 07777, c.list_mode);
+  if ((c.directory_mode & S_ISGID) != 0) {
+    EXPECT_EQ(list.st_gid, parent.st_gid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Created, NewLists,
+    testing::Values(NewList{"shared_under_umask_077", 02775, 077, 0664},
+                    NewList{"shared_under_umask_022", 02775, 022, 0664},
+                    NewList{"plain_under_umask_077", 0755, 077, 0600},
+                    NewList{"plain_under_umask_002", 0775, 002, 0664},
+                    NewList{"plain_under_umask_022", 0755, 022, 0644}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

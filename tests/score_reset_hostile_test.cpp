@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"garbage", "\x7f" "ELF\x02\x01\x01\n\x00\x00",
                "score-reset.conf: line 1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "reset_word = x\n",
-               "score-reset.conf: line 1: unknown key \"reset_word\""},
+               "score-reset.conf: line 1: unknown key \"reset_word\": the one key is reset_password"},
         Broken{"hash_cut_short",
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                "score-reset.conf: line 1: reset_password is not a whole password hash" + kHint},

@@ -2,7 +2,9 @@
 // hash of huge cost. None of it may make score-reset touch another file,
 // trust someone else's password, hang, or leave the password in a core dump.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -18,6 +21,7 @@
 #include "tests/system_setting.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 namespace {
 
@@ -28,8 +32,9 @@ using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-constexpr uid_t kOther = 1234;
-constexpr gid_t kGames = 60;
+using testing_support::kGames;
+using testing_support::kOther;
+using testing_support::kPlayer;
 using testing_support::kOldList;
 const std::string kPrecious = "root:x:0:0\n";
 const std::string kRule =
@@ -260,6 +265,11 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
 
 const std::string kSalt = "$FDW6mpkGQzrjXISjZomLb/$";
 const std::string kHint = "; set it with score-reset-passwd";
+// The one mend for a setting that someone else could have written.
+const std::string kRemake =
+    "; nothing makes it trusted as it stands: as root, run score-reset-passwd, "
+    "which replaces it unread, or remove it (rm score-reset.conf) and run "
+    "score-reset-passwd as the user who should own it";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Settings,
@@ -268,14 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"readable_by_all", 0644, 0, "", ""},
         SettingCase{"group_writable", 0664, 0, "",
                     "score-reset.conf is not trusted: users other than its owner may "
-                    "change it (mode 0664); mend it with: chmod go-w score-reset.conf"},
+                    "change it (mode 0664)" + kRemake},
         SettingCase{"writable_by_all", 0646, 0, "",
                     "score-reset.conf is not trusted: users other than its owner may "
-                    "change it (mode 0646); mend it with: chmod go-w score-reset.conf"},
+                    "change it (mode 0646)" + kRemake},
         SettingCase{"another_users", 0644, kOther, "",
                     "score-reset.conf is not trusted: it belongs to uid 1234, and only "
-                    "root or the user running the program, root (uid 0), may own it; "
-                    "mend it with: chown root score-reset.conf"},
+                    "root or the user running the program, root (uid 0), may own it" +
+                        kRemake},
         SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
                     "score-reset.conf: line 1: reset_password costs too much to check: "
                     "yescrypt with 16384 MiB, and at most 64 MiB are taken" + kHint},
@@ -304,14 +314,13 @@ TEST_F(Trust, ASettingWithTwoNamesIsRefusedUnread) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   ExpectRefusedBeforeDrawing(
       run, "score-reset.conf is not trusted: it has 2 names, and another user may have "
-           "made the others; mend it with: cp -p score-reset.conf score-reset.conf.copy "
-           "&& mv score-reset.conf.copy score-reset.conf");
+           "made the others" + kRemake);
   EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
 }
 
 TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   SKIP_UNLESS_ROOT("the files are root's, and the program runs as an operator");
-  constexpr uid_t kOperator = 65534;
+  constexpr uid_t kOperator = kPlayer;
   testing_support::TempDirectory scratch;
   const std::string game = MakeGamesDirectory(scratch);
   WriteFileBytes(game + "/score-reset.conf", testing_support::SettingFor("tulip"));
@@ -338,53 +347,134 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   EXPECT_EQ(list.st_mode & 07777, 0664u);
 }
 
-// The README's shared set-up, from nothing: root makes the games directory
-// and the setting in it, and an operator in the group resets the list.
-TEST_F(Trust, TheSharedSetUpWorksFromTheFirstRun) {
-  SKIP_UNLESS_ROOT("the directory is root's, and the program runs as an operator");
-  constexpr uid_t kOperator = 65534;
+// The commands of the README's shared set-up, read from README.md itself: the
+// block of shell commands after the line that introduces it.
+std::string SharedSetUpFromTheReadme() {
+  const std::string readme = ReadFileBytes(SCORE_RESET_README);
+  const auto introduced = readme.find("The shared set-up, from nothing");
+  const auto start = readme.find("```sh\n", introduced);
+  const auto end = readme.find("```\n", start + 6);
+  if (introduced == std::string::npos || start == std::string::npos ||
+      end == std::string::npos) {
+    return "";
+  }
+  return readme.substr(start + 6, end - start - 6);
+}
+
+// The README's shared set-up, from nothing, run as written where the game's
+// directory does not exist yet: then an operator in the group resets the
+// list, and the game, of that group, can write it again.
+TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
+  SKIP_UNLESS_ROOT("the directory is root's, and the programs run as an operator and the game");
+  constexpr uid_t kOperator = kPlayer;
+  std::string set_up = SharedSetUpFromTheReadme();
+  ASSERT_NE(set_up, "") << "no shared set-up in " << SCORE_RESET_README;
   testing_support::TempDirectory scratch;
-  const std::string game = MakeGamesDirectory(scratch);
-  WriteFileBytes(game + "/score.seq", kOldList);
-  ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
-  ASSERT_EQ(testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n")
-                .status,
-            0);
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  // Where the README puts the game, but inside the scratch directory.
+  const std::string place = "/var/games/quest";
+  const std::string game = scratch.path() + place;
+  for (auto at = set_up.find(place); at != std::string::npos;
+       at = set_up.find(place, at + game.size())) {
+    set_up.replace(at, place.size(), game);
+  }
+  // The programs, as installed, on the PATH; each line must succeed as a
+  // whole, as a person typing it would see, the first command of an && list
+  // included (which set -e would let fail).
+  std::string script_text =
+      "PATH=" + std::filesystem::path(SCORE_RESET_PASSWD_PROGRAM).parent_path().string() +
+      ":" + std::filesystem::path(SCORE_RESET_PROGRAM).parent_path().string() + ":$PATH\n";
+  std::istringstream lines(set_up);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    script_text += "{ " + line + "\n} || { echo 'line " + std::to_string(++number) +
+                   " failed' >&2; exit 1; }\n";
+  }
+  const std::string script = scratch.File("set-up.sh");
+  WriteFileBytes(script, script_text);
+  const auto set = testing_support::RunPiped({"/bin/bash", script}, scratch.path(), "tulip\ntulip\n");
+  ASSERT_EQ(set.status, 0) << set_up << set.errors;
+
+  // Exactly the owners and modes the README states.
+  struct stat directory;
+  ASSERT_EQ(stat(game.c_str(), &directory), 0);
+  EXPECT_EQ(directory.st_uid, 0u);
+  EXPECT_EQ(directory.st_gid, kGames);
+  EXPECT_EQ(directory.st_mode & 07777, 02775u);
   struct stat setting;
   ASSERT_EQ(stat((game + "/score-reset.conf").c_str(), &setting), 0);
-  EXPECT_EQ(setting.st_mode & 07777, 0640u);
+  EXPECT_EQ(setting.st_uid, 0u);
   EXPECT_EQ(setting.st_gid, kGames);
+  EXPECT_EQ(setting.st_mode & 07777, 0640u);
+  for (const char* line : {"root:games 2775", "root:games 0640"}) {
+    EXPECT_NE(set_up.find(line), std::string::npos) << "the README states " << line;
+  }
 
   testing_support::RunOptions options;
   options.user = kOperator;
   options.group = kGames;
+  options.umask = 077;
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+
+  // The game: another user of the group games.
+  const pid_t the_game = fork();
+  ASSERT_GE(the_game, 0);
+  if (the_game == 0) {
+    if (setgroups(0, nullptr) < 0 || setgid(kGames) < 0 || setuid(kOther) < 0) _exit(2);
+    const int list = open((game + "/score.seq").c_str(), O_WRONLY | O_APPEND);
+    _exit(list >= 0 && write(list, "\"ann\",900\r\n", 11) == 11 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(the_game, &status, 0), the_game);
+  EXPECT_EQ(testing_support::ExitStatus(status), 0) << "the game cannot write the list";
 }
 
-// A setting the operator cannot read says who can mend that, and how.
+// A setting the operator cannot read says who can mend that, and how: the
+// group named is one that works.
 TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
   SKIP_UNLESS_ROOT("the setting is root's, and the program runs as an operator");
-  constexpr uid_t kOperator = 65534;
+  constexpr uid_t kOperator = kPlayer;
+  // nobody's own group in the group database, of which a process that runs
+  // as nobody in the group games alone is not a member until it logs in
+  // again.
+  constexpr gid_t kNogroup = 65534;
+  const passwd* nobody = getpwuid(kOperator);
+  const group* nogroup = getgrgid(kNogroup);
+  if (nobody == nullptr || nobody->pw_gid != kNogroup || nogroup == nullptr ||
+      std::string(nogroup->gr_name) != "nogroup") {
+    GTEST_SKIP() << "needs Debian's nobody (uid 65534) in its group nogroup (65534)";
+  }
   testing_support::TempDirectory scratch;
   const std::string game = MakeGamesDirectory(scratch);
   const std::string conf = game + "/score-reset.conf";
   WriteFileBytes(conf, testing_support::SettingFor("tulip"));
-  ASSERT_EQ(chown(conf.c_str(), 0, kGames), 0);
   struct Case {
     mode_t mode;
+    gid_t file_group;
     gid_t runner_group;
     std::string mend;
   };
   const Case cases[] = {
-      {0600, kGames, "root can let the group games read it with: chmod g+r score-reset.conf"},
-      {0640, kOperator,
+      {0600, kGames, kGames,
+       "root can let the group games read it with: chmod g+r score-reset.conf"},
+      // Made where new files take root's group: the directory's group, the
+      // one its operators are in, is the one to name.
+      {0600, 0, kGames,
+       "root can let the group games read it with: chgrp games score-reset.conf && "
+       "chmod g+r score-reset.conf"},
+      {0640, kGames, kOperator,
        "the group games may read it, and the user running the program, nobody (uid "
-       "65534), is not in it: join it, or run as one who is"}};
+       "65534), is not in it: join it, or run as one who is"},
+      {0640, kNogroup, kGames,
+       "the group nogroup may read it, and the user running the program, nobody (uid "
+       "65534), was made a member of it after this session began: log in again, or "
+       "run: newgrp nogroup"}};
   for (const Case& c : cases) {
+    ASSERT_EQ(chown(conf.c_str(), 0, c.file_group), 0);
     ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
     testing_support::RunOptions options;
     options.user = kOperator;
@@ -403,7 +493,6 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
   const testing_support::TemporarySystemSetting unprotected(
       "/proc/sys/fs/protected_hardlinks", "0");
   if (!unprotected.why_not().empty()) GTEST_SKIP() << unprotected.why_not();
-  constexpr uid_t kPlayer = 65534;
   testing_support::TempDirectory scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 01777), 0);
   const std::string secret = scratch.File("roots-secret");

@@ -171,7 +171,7 @@ void TerminalRun::RunInChild(const std::string& program,
                              const RunOptions& options, int error_pipe,
                              int report_pipe) {
   setsid();
-  ioctl(slave_, TIOCSCTTY, 0);
+  if (options.controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
   dup2(slave_, 0);
   dup2(slave_, 1);
   if (!options.output_file.empty()) {
@@ -204,6 +204,7 @@ void TerminalRun::RunInChild(const std::string& program,
     GiveUpInChild("cannot switch to user " + std::to_string(options.user), 124);
   }
   if (chdir(directory.c_str()) < 0) GiveUpInChild("cannot enter " + directory, 126);
+  umask(options.umask);
 
   if (options.job_control) {
     const pid_t job = fork();

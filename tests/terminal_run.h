@@ -35,6 +35,12 @@ struct RunOptions {
   gid_t group = 0;
   // Lets the program dump core, as `ulimit -c unlimited` does.
   bool core_dumps = false;
+  // Whether the terminal is the program's controlling terminal; without it
+  // the program starts in a session with none, as under `su -c`, its
+  // standard input still the terminal.
+  bool controlling_terminal = true;
+  // The file mode creation mask the program starts with.
+  mode_t umask = 022;
   // Resource limits (RLIMIT_FSIZE and the like) set as `ulimit` would, soft
   // and hard alike.
   std::vector<std::pair<int, rlim_t>> limits;

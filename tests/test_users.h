@@ -1,4 +1,4 @@
-// The users the tests give files to or run the programs as. Only root can
+// The users and the group the tests give files to or run the programs as. Only root can
 // make either; the tests that need them skip otherwise.
 #pragma once
 
@@ -11,5 +11,7 @@ inline constexpr uid_t kPlayer = 65534;
 // A user with no name and no files of its own, whose files are nobody's
 // doing in the test but its own.
 inline constexpr uid_t kOther = 1234;
+// Debian's group games, which shares the classic games directory.
+inline constexpr gid_t kGames = 60;
 
 }  // namespace testing_support
