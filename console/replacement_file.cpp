@@ -404,8 +404,9 @@ void ReplacementFile::SyncDirectory() const {
 void ReplacementFile::SyncDirectoryIfPossible() const noexcept {
   try {
     SyncDirectory();
-  } catch (const FileError&) {
-    // Nothing depends on it: see the declaration.
+  } catch (...) {
+    // Nothing depends on it (see the declaration), nor on the memory that
+    // saying why it failed would take.
   }
 }
 

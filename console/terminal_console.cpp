@@ -48,8 +48,9 @@ TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules ru
 TerminalConsole::~TerminalConsole() {
   try {
     Flush();
-  } catch (const TerminalError&) {
-    // The terminal is gone; there is no one left to show anything to.
+  } catch (...) {
+    // The terminal is gone, or the memory to say why: there is no one left
+    // to show anything to.
   }
 }
 

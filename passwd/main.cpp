@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,7 @@
 
 namespace {
 
-enum ExitStatus { kWritten = 0, kRefused = 1, kCannotWrite = 2 };
+enum ExitStatus { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
 
 constexpr char kUsage[] =
     "Usage: score-reset-passwd [--help | --version]\n"
@@ -41,7 +42,8 @@ constexpr char kUsage[] =
     "Ctrl-D at a prompt backs out with nothing written.\n"
     "\n"
     "Exit status: 0 the password was set; 1 it was refused; 2 usage error, or\n"
-    "the file could not be read, written or replaced by this user.\n";
+    "the file could not be read, written or replaced by this user; 3 the\n"
+    "memory ran out, and nothing was written.\n";
 
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "score-reset-passwd: %s\n", message.c_str());
@@ -284,6 +286,8 @@ int Run() {
   }
   try {
     WriteSetting(old, word);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
     return Fail(kCannotWrite, error.what());
   }
@@ -303,10 +307,22 @@ int Run() {
 
 int main(int argc, char** argv) {
   console::ForbidCoreDumps();
-  if (const auto status = console::AnswerCommandLine(
-          argc, argv, {"score-reset-passwd", SCORE_RESET_VERSION, kUsage, kCannotWrite})) {
-    return *status;
+  int status;
+  try {
+    if (const auto answered = console::AnswerCommandLine(
+            argc, argv, {"score-reset-passwd", SCORE_RESET_VERSION, kUsage, kCannotWrite})) {
+      return *answered;
+    }
+    status = Run();
+  } catch (const std::bad_alloc&) {
+    // The terminal was handed back on the way out; the message takes no
+    // memory, stderr being unbuffered. The setting is replaced only at the
+    // rename, after which nothing takes memory.
+    std::fputs("score-reset-passwd: out of memory: Cannot allocate memory; nothing was "
+               "written\n",
+               stderr);
+    status = kOutOfMemory;
   }
   // Bytes of the typed words may lie below this frame (console/secret_text.h).
-  console::ExitLeavingNoSecret(Run());
+  console::ExitLeavingNoSecret(status);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "console/command_line.h"
@@ -34,13 +35,25 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0 the list was replaced; 1 the entry was refused or the\n"
     "keyboard ended; 2 the program could not start; 3 the rewrite failed;\n"
-    "4 the password could not be checked.\n";
+    "4 the password could not be checked; 5 the memory ran out.\n";
 
 using reset::Outcome;
 
 Outcome Fail(Outcome outcome, const std::string& message) {
   std::fprintf(stderr, "score-reset: %s\n", message.c_str());
   return outcome;
+}
+
+// Said without taking any memory, since there is none: stderr is unbuffered.
+Outcome OutOfMemory(Outcome outcome) {
+  if (outcome == Outcome::kListReplaced) {
+    std::fputs("score-reset: out of memory: Cannot allocate memory; score.seq was reset\n",
+               stderr);
+    return outcome;
+  }
+  std::fputs("score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n",
+             stderr);
+  return Outcome::kOutOfMemory;
 }
 
 std::string WhatBecameOfTheList(Outcome outcome) {
@@ -64,6 +77,8 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
     return Fail(Outcome::kRewriteFailed, error.what());
   } catch (const reset::CheckError& error) {
     return Fail(Outcome::kCannotCheck, error.what() + WhatBecameOfTheList(outcome));
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(outcome);
   }
 }
 
@@ -175,13 +190,22 @@ Outcome Run() {
 
 int main(int argc, char** argv) {
   console::ForbidCoreDumps();
-  if (const auto status = console::AnswerCommandLine(
-          argc, argv,
-          {"score-reset", SCORE_RESET_VERSION, kUsage,
-           reset::ExitStatus(Outcome::kCannotStart)})) {
-    return *status;
+  Outcome outcome;
+  try {
+    if (const auto status = console::AnswerCommandLine(
+            argc, argv,
+            {"score-reset", SCORE_RESET_VERSION, kUsage,
+             reset::ExitStatus(Outcome::kCannotStart)})) {
+      return *status;
+    }
+    outcome = Run();
+  } catch (const std::bad_alloc&) {
+    // Out of memory where nothing else could say so: before the dialogue,
+    // or while another ending was being said. The console, had there been
+    // one, handed the terminal back as it went.
+    outcome = OutOfMemory(Outcome::kListKept);
   }
   // Whatever the ending threw through, and whatever it bound on the way,
   // may have left bytes of the entry below this frame.
-  console::ExitLeavingNoSecret(reset::ExitStatus(Run()));
+  console::ExitLeavingNoSecret(reset::ExitStatus(outcome));
 }

@@ -9,6 +9,7 @@ enum class Outcome {
   kCannotStart,    // usage, setting, terminal: nothing was drawn
   kRewriteFailed,  // the list could not be replaced; the old one is whole
   kCannotCheck,    // the entry could not be checked; the list is unchanged
+  kOutOfMemory,    // the memory ran out; the list is unchanged
 };
 
 // The one place where outcomes become exit statuses.
@@ -19,6 +20,7 @@ constexpr int ExitStatus(Outcome outcome) {
     case Outcome::kCannotStart: return 2;
     case Outcome::kRewriteFailed: return 3;
     case Outcome::kCannotCheck: return 4;
+    case Outcome::kOutOfMemory: return 5;
   }
   return 3;
 }

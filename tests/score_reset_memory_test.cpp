@@ -1,0 +1,117 @@
+// Running out of memory at any point of a run: each run ends with its own
+// message and an exit status, the terminal handed back and the list whole;
+// never with the C++ runtime's "terminate called" and an abort.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/score_reset_screens.h"
+#include "tests/terminal_run.h"
+
+// GCC says so in a macro of its own, clang as a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
+namespace {
+
+using testing_support::kOldList;
+using testing_support::kResetList;
+using testing_support::TerminalRun;
+
+constexpr rlim_t kKiB = 1024;
+
+class OutOfMemory : public testing_support::GameDirectory {
+ protected:
+  void SetUp() override {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no limit on "
+                    "it can be set";
+#endif
+  }
+
+  testing_support::RunOptions Limited(rlim_t bytes) const {
+    testing_support::RunOptions options;
+    options.limits = {{RLIMIT_AS, bytes}};
+    return options;
+  }
+
+  // Whether the program gets as far as its own code under the limit: the
+  // dynamic loader needs room for the libraries first.
+  bool Starts(rlim_t bytes) {
+    testing_support::RunOptions options = Limited(bytes);
+    options.arguments = {"--version"};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    return testing_support::ExitStatus(run.WaitForExit()) == 0;
+  }
+
+  // Resets the list under the limit, as far as the program gets; gives how
+  // the run ended, and checks that whatever it came to was said properly.
+  int ResetUnder(rlim_t bytes) {
+    WriteFileBytesIfChanged();
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), Limited(bytes));
+    if (testing_support::ReachPassword(run)) run.Type("tulip\r");
+    const int status = run.WaitForExit();
+    const std::string limit = std::to_string(bytes / kKiB) + " KiB";
+    EXPECT_TRUE(WIFEXITED(status)) << "under " << limit << " the run ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : -1) << ": "
+                                   << run.error_output();
+    EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before())) << limit;
+    const int exit_status = testing_support::ExitStatus(status);
+    if (exit_status == 0) {
+      EXPECT_EQ(List(), kResetList) << limit;
+      return exit_status;
+    }
+    EXPECT_EQ(List(), kOldList) << limit;
+    const std::string& errors = run.error_output();
+    EXPECT_TRUE(errors.starts_with("score-reset: ") && errors.ends_with("\n") &&
+                errors.find('\n') == errors.size() - 1)
+        << "under " << limit << ", status " << exit_status << ": " << errors;
+    return exit_status;
+  }
+
+ private:
+  void WriteFileBytesIfChanged() {
+    if (List() != kOldList) testing_support::WriteFileBytes(File("score.seq"), kOldList);
+  }
+};
+
+TEST_F(OutOfMemory, EveryRunEndsWithAMessageAndAStatusNeverASignal) {
+  // The least limit the program starts under, and the least a reset goes
+  // through under, found by halving.
+  rlim_t low = 1024 * kKiB;
+  rlim_t high = 64 * 1024 * kKiB;
+  ASSERT_TRUE(Starts(high));
+  while (high - low > 4 * kKiB) {
+    const rlim_t middle = (low + high) / 2 / (4 * kKiB) * (4 * kKiB);
+    (Starts(middle) ? high : low) = middle;
+  }
+  const rlim_t least_that_starts = high;
+  low = least_that_starts;
+  high = 256 * 1024 * kKiB;
+  ASSERT_EQ(ResetUnder(high), 0) << "not even 256 MiB are enough for a reset";
+  while (high - low > 64 * kKiB) {
+    const rlim_t middle = (low + high) / 2 / (4 * kKiB) * (4 * kKiB);
+    (ResetUnder(middle) == 0 ? high : low) = middle;
+  }
+  // Every step from there up: finely where the program's own allocations
+  // fail, then more coarsely through the password hash's.
+  std::vector<int> statuses;
+  for (rlim_t bytes = least_that_starts; bytes < high;
+       bytes += bytes < least_that_starts + 512 * kKiB ? 8 * kKiB : 512 * kKiB) {
+    statuses.push_back(ResetUnder(bytes));
+  }
+  // The steps did meet a shortage: the sweep would show nothing otherwise.
+  EXPECT_NE(std::count_if(statuses.begin(), statuses.end(), [](int s) { return s != 0; }),
+            0);
+}
+
+}  // namespace
