@@ -24,7 +24,7 @@ using ColourIndex = int;
 using Channel = int;
 
 // Where a run stands, which decides what a signal that ends programs does
-// (console/terminal_session.h). The program enters each phase itself, at the
+// (console/terminal/terminal_session.h). The program enters each phase itself, at the
 // moment it reaches it; a phase may be entered again.
 enum class RunPhase {
   kDialogue,   // the screens and the entry: the first phase
@@ -33,7 +33,7 @@ enum class RunPhase {
   kRewritten,  // what was to be replaced is, on disk
 };
 
-// What the operations throw (console/console_errors.h): an operation that
+// What the operations throw (console/shared/console_errors.h): an operation that
 // draws may throw TerminalError when the screen cannot be written; PollKey and
 // ReadEntry throw KeyboardEnded at the end of the keyboard's input and
 // TerminalError when it cannot be read; the file operations throw FileError,

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/console_errors.h"
+#include "console/shared/console_errors.h"
 #include "console/record_line.h"
-#include "console/screen_codes.h"
-#include "console/secret_text.h"
+#include "console/terminal/screen_codes.h"
+#include "console/shared/secret_text.h"
 
 namespace console {
 

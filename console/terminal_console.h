@@ -13,10 +13,10 @@
 #include <string>
 
 #include "console/console_services.h"
-#include "console/entry_editor.h"
-#include "console/keyboard.h"
-#include "console/replacement_file.h"
-#include "console/terminal_session.h"
+#include "console/terminal/entry_editor.h"
+#include "console/terminal/keyboard.h"
+#include "console/files/replacement_file.h"
+#include "console/terminal/terminal_session.h"
 
 namespace console {
 

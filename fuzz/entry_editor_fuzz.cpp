@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/entry_editor.h"
-#include "console/key_decoder.h"
+#include "console/terminal/entry_editor.h"
+#include "console/terminal/key_decoder.h"
+#include "console/shared/printable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

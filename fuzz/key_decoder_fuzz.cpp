@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

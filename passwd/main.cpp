@@ -11,18 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "console/command_line.h"
-#include "console/console_errors.h"
-#include "console/process_guard.h"
-#include "console/entry_editor.h"
-#include "console/keyboard.h"
-#include "console/replacement_file.h"
-#include "console/resolved_path.h"
-#include "console/terminal_session.h"
-#include "console/trusted_file.h"
-#include "console/secret_text.h"
-#include "console/unique_fd.h"
-#include "console/write_all.h"
+#include "console/files/files.h"
+#include "console/shared/shared.h"
+#include "console/terminal/terminal.h"
 #include "passwd/new_password.h"
 #include "setting/password_setting.h"
 #include "setting/file_names.h"
@@ -323,6 +314,6 @@ int main(int argc, char** argv) {
                stderr);
     status = kOutOfMemory;
   }
-  // Bytes of the typed words may lie below this frame (console/secret_text.h).
+  // Bytes of the typed words may lie below this frame (console/shared/secret_text.h).
   console::ExitLeavingNoSecret(status);
 }

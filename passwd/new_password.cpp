@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "console/console_errors.h"
+#include "console/shared/console_errors.h"
 #include "setting/crypt_work_area.h"
 #include "setting/text_lines.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/secret_text.h"
+#include "console/shared/secret_text.h"
 #include "setting/crypt_work_area.h"
 #include "setting/text_lines.h"
 

@@ -8,14 +8,10 @@
 #include <new>
 #include <string>
 
-#include "console/command_line.h"
-#include "console/console_errors.h"
-#include "console/process_guard.h"
-#include "console/replacement_file.h"
-#include "console/resolved_path.h"
-#include "console/secret_text.h"
+#include "console/files/files.h"
+#include "console/shared/shared.h"
+#include "console/terminal/terminal.h"
 #include "console/terminal_console.h"
-#include "console/terminal_session.h"
 #include "reset/accepted_entry.h"
 #include "reset/outcome.h"
 #include "reset/main_sequence.h"

@@ -1,6 +1,6 @@
 #include "reset/main_sequence.h"
 
-#include "console/secret_text.h"
+#include "console/shared/secret_text.h"
 #include "reset/accepted_entry.h"
 #include "reset/score_list.h"
 #include "reset/screen_layout.h"

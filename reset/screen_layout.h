@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "console/console_services.h"
-#include "console/terminal_session.h"
+#include "console/terminal/terminal_session.h"
 
 namespace reset {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "console/console_errors.h"
-#include "console/printable.h"
-#include "console/trusted_file.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/printable.h"
+#include "console/files/trusted_file.h"
 #include "setting/hash_form.h"
 #include "setting/text_lines.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/trusted_file.h"
+#include "console/files/trusted_file.h"
 #include "setting/file_names.h"
 
 namespace setting {
@@ -30,7 +30,7 @@ class SettingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A setting that someone else could have written (console/trusted_file.h),
+// A setting that someone else could have written (console/files/trusted_file.h),
 // of which nothing was read. The message ends with the one mend there is:
 // a new setting, made by whoever should own it.
 class UntrustedSetting : public SettingError {
@@ -49,7 +49,7 @@ class UntrustedSetting : public SettingError {
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
-// The setting, from a file that is trusted (console/trusted_file.h).
+// The setting, from a file that is trusted (console/files/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
 // The setting file, trusted, or nothing when there is none.
 std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name);

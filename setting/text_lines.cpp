@@ -15,7 +15,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 console::SecretText LowerCased(const std::string& secret) {
-  console::SecretText lower{console::Text(secret)};
+  console::SecretText lower{std::string(secret)};
   for (char& c : lower.mutable_text()) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/secret_text.h"
+#include "console/shared/secret_text.h"
 
 namespace setting {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "console/replacement_file.h"
+#include "console/files/replacement_file.h"
 #include "setting/file_names.h"
 #include "tests/crash_states.h"
 #include "tests/needs_root.h"

@@ -1,4 +1,4 @@
-#include "console/entry_editor.h"
+#include "console/terminal/entry_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
+#include "console/shared/printable.h"
 
 #include <gtest/gtest.h>
 

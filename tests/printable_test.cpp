@@ -1,4 +1,4 @@
-#include "console/printable.h"
+#include "console/shared/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/replacement_file.h"
+#include "console/files/replacement_file.h"
 #include "setting/crypt_work_area.h"
 #include "setting/file_names.h"
 #include "tests/password_hash.h"

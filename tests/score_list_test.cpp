@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console_errors.h"
+#include "console/shared/console_errors.h"
 #include "console/terminal_console.h"
 #include "setting/file_names.h"
 #include "tests/needs_root.h"

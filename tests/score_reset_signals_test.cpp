@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/terminal_session.h"
+#include "console/terminal/terminal_session.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"

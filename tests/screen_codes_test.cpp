@@ -1,5 +1,5 @@
 // The pen's colours as a real terminal emulator shows them.
-#include "console/screen_codes.h"
+#include "console/terminal/screen_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The phases of a run, as the program enters them: what the signals that end
 // programs do in each, however often a phase is entered.
-#include "console/terminal_session.h"
+#include "console/terminal/terminal_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/keyboard.h"
+#include "console/terminal/keyboard.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "console/console_errors.h"
+#include "console/shared/console_errors.h"
 
 namespace console {
 

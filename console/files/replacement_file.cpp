@@ -1,4 +1,4 @@
-#include "console/replacement_file.h"
+#include "console/files/replacement_file.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/console_errors.h"
-#include "console/write_all.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/write_all.h"
 
 namespace console {
 

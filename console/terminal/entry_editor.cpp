@@ -1,8 +1,8 @@
-#include "console/entry_editor.h"
+#include "console/terminal/entry_editor.h"
 
 #include <string.h>
 
-#include "console/key_decoder.h"
+#include "console/shared/printable.h"
 
 namespace console {
 

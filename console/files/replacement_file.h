@@ -31,10 +31,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/ignored_signal.h"
-#include "console/in_place_file.h"
-#include "console/resolved_path.h"
-#include "console/unique_fd.h"
+#include "console/files/ignored_signal.h"
+#include "console/files/in_place_file.h"
+#include "console/files/resolved_path.h"
+#include "console/shared/unique_fd.h"
 
 namespace console {
 

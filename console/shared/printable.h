@@ -13,4 +13,11 @@ namespace console {
 // other byte a hexadecimal one ("\x9b").
 std::string Printable(std::string_view bytes);
 
+// The length of the printable character at the front of `bytes`, printable
+// ASCII or a well-formed UTF-8 sequence of a character outside the C1
+// controls, or 0 when there is none.
+std::size_t PrintableLength(std::string_view bytes);
+// A key that stands for one such character, to be typed.
+bool IsPrintableKey(std::string_view key);
+
 }  // namespace console

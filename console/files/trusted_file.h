@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "console/console_errors.h"
+#include "console/shared/console_errors.h"
 
 namespace console {
 

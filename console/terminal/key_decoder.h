@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console_services.h"
-#include "console/secret_text.h"
+#include "console/shared/secret_text.h"
 
 namespace console {
 
@@ -33,11 +33,5 @@ class KeyDecoder {
   SecretText waiting_;
 };
 
-// A key that stands for one character to be typed: printable ASCII, or a
-// well-formed UTF-8 sequence of a character outside the C1 controls.
-bool IsPrintableKey(const Text& key);
-// The length of the printable character at the front of `bytes`, as above,
-// or 0 when there is none.
-std::size_t PrintableLength(std::string_view bytes);
 
 }  // namespace console

@@ -1,4 +1,4 @@
-#include "console/screen_codes.h"
+#include "console/terminal/screen_codes.h"
 
 #include <array>
 

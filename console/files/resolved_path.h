@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "console/unique_fd.h"
+#include "console/shared/unique_fd.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/ignored_signal.h"
+#include "console/files/ignored_signal.h"
 
 namespace console {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console_services.h"
-#include "console/secret_text.h"
+#include "console/shared/secret_text.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_session.h"
+#include "console/terminal/terminal_session.h"
 
 #include <errno.h>
 #include <sys/ioctl.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <string>
 
-#include "console/console_errors.h"
-#include "console/screen_codes.h"
-#include "console/write_all.h"
+#include "console/shared/console_errors.h"
+#include "console/terminal/screen_codes.h"
+#include "console/shared/write_all.h"
 
 namespace console {
 

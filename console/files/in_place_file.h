@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/unique_fd.h"
+#include "console/shared/unique_fd.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/command_line.h"
+#include "console/shared/command_line.h"
 
 #include <errno.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/printable.h"
+#include "console/shared/printable.h"
 
 namespace console {
 

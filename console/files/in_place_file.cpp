@@ -1,12 +1,12 @@
-#include "console/in_place_file.h"
+#include "console/files/in_place_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "console/console_errors.h"
-#include "console/write_all.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/write_all.h"
 
 namespace console {
 

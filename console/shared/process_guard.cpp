@@ -1,4 +1,4 @@
-#include "console/process_guard.h"
+#include "console/shared/process_guard.h"
 
 #include <sys/auxv.h>
 #include <sys/prctl.h>

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "console/console_services.h"
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace console {
 

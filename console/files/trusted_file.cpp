@@ -1,4 +1,4 @@
-#include "console/trusted_file.h"
+#include "console/files/trusted_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/console_errors.h"
-#include "console/printable.h"
-#include "console/resolved_path.h"
-#include "console/unique_fd.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/printable.h"
+#include "console/files/resolved_path.h"
+#include "console/shared/unique_fd.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/write_all.h"
+#include "console/shared/write_all.h"
 
 #include <errno.h>
 #include <unistd.h>

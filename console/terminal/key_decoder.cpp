@@ -1,6 +1,8 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <string.h>
+
+#include "console/shared/utf8.h"
 
 namespace console {
 
@@ -10,29 +12,6 @@ constexpr unsigned char kEsc = 0x1b;
 // Longer sequences are not keys any terminal sends; cutting them keeps a
 // hostile stream from holding bytes back without end.
 constexpr std::size_t kLongestSequence = 32;
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of a UTF-8 sequence by its lead byte, or 0 for a byte that
-// cannot lead one.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The second byte's range excludes overlong forms, surrogates and code points
-// past U+10FFFF.
-bool SecondByteFits(unsigned char lead, unsigned char second) {
-  switch (lead) {
-    case 0xE0: return second >= 0xA0 && second <= 0xBF;
-    case 0xED: return second >= 0x80 && second <= 0x9F;
-    case 0xF0: return second >= 0x90 && second <= 0xBF;
-    case 0xF4: return second >= 0x80 && second <= 0x8F;
-    default: return IsContinuation(second);
-  }
-}
 
 // How many bytes at the front of `bytes` make one key; 0 when more may yet
 // arrive to complete it.
@@ -111,20 +90,6 @@ std::optional<Text> KeyDecoder::Next(bool input_paused) {
   // What was typed must not linger past the end of the shortened buffer.
   explicit_bzero(waiting.data() + waiting.size(), old_size - waiting.size());
   return key;
-}
-
-std::size_t PrintableLength(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) return lead >= 0x20 && lead <= 0x7E ? 1 : 0;
-  const std::size_t length = Utf8Length(lead);
-  if (length == 0 || bytes.size() < length) return 0;
-  if (lead == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0) return 0;
-  return Utf8KeyLength(bytes.substr(0, length), false) == length ? length : 0;
-}
-
-bool IsPrintableKey(const Text& key) {
-  return !key.empty() && PrintableLength(key) == key.size();
 }
 
 }  // namespace console

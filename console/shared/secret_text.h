@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "console/console_services.h"
 
 namespace console {
 
@@ -37,7 +36,7 @@ class SecretText {
  public:
   SecretText() = default;
   // Takes the text over; the moved-from string is left empty.
-  explicit SecretText(Text&& text) : text_(std::move(text)) { Wipe(text); }
+  explicit SecretText(std::string&& text) : text_(std::move(text)) { Wipe(text); }
   SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) {
     Wipe(other.text_);
   }
@@ -53,12 +52,12 @@ class SecretText {
   SecretText& operator=(const SecretText&) = delete;
   ~SecretText() { Wipe(text_); }
 
-  const Text& text() const { return text_; }
+  const std::string& text() const { return text_; }
   // For filling in place; growing it past its reserve leaves a copy behind.
-  Text& mutable_text() { return text_; }
+  std::string& mutable_text() { return text_; }
 
  private:
-  Text text_;
+  std::string text_;
 };
 
 }  // namespace console

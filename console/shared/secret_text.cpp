@@ -1,4 +1,4 @@
-#include "console/secret_text.h"
+#include "console/shared/secret_text.h"
 
 #include <unistd.h>
 

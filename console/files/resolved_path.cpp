@@ -1,4 +1,4 @@
-#include "console/resolved_path.h"
+#include "console/files/resolved_path.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <deque>
 
-#include "console/console_errors.h"
-#include "console/printable.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/printable.h"
 
 namespace console {
 

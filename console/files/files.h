@@ -1,0 +1,22 @@
+// The durable file layer: files replaced whole or not at all, and files
+// trusted only when nobody else could have written them or put them there.
+//
+//   ReplacementFile      a file's contents replaced atomically, synced, with
+//                        what crashed rewrites left mended first
+//                        (MendInterruptedRewrites); in place (InPlaceFile)
+//                        only where no rename can work
+//   ResolvePath          a path walked one name at a time, following only
+//                        links that nobody but root and the runner could
+//                        have put there
+//   ReadTrustedFile      a small file that decides who gets in, read only
+//                        when trusted (CheckTrusted, UntrustedFile)
+//   IgnoredSignal        a signal ignored while a file is being written
+//
+// It knows nothing of the terminal.
+#pragma once
+
+#include "console/files/ignored_signal.h"
+#include "console/files/in_place_file.h"
+#include "console/files/replacement_file.h"
+#include "console/files/resolved_path.h"
+#include "console/files/trusted_file.h"

@@ -1,0 +1,17 @@
+// The terminal: the keyboard and the screen of one run, and the signals that
+// could leave them broken.
+//
+//   TerminalSession      raw mode and the signal rules, the terminal handed
+//                        back as it was found on every way out
+//   Keyboard, KeyDecoder the bytes typed, decoded into whole keys
+//   EntryEditor          the line being typed at a prompt, unseen
+//   screen codes         the ECMA-48 sequences that draw the screens
+//
+// It knows nothing of files.
+#pragma once
+
+#include "console/terminal/entry_editor.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/keyboard.h"
+#include "console/terminal/screen_codes.h"
+#include "console/terminal/terminal_session.h"
