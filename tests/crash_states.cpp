@@ -91,9 +91,13 @@ struct DiskState {
     return found->second;
   }
 
+  // The names a reader finds: not the "#INODE" by which the trace knows a
+  // file made nameless, which no crash can leave.
   DirectoryState Seen() const {
     DirectoryState state;
-    for (const auto& [name, file] : names) state[name] = files[static_cast<std::size_t>(file)];
+    for (const auto& [name, file] : names) {
+      if (!name.starts_with('#')) state[name] = files[static_cast<std::size_t>(file)];
+    }
     return state;
   }
 };

@@ -15,7 +15,8 @@ namespace testing_support {
 // One call of a recorded run, on the files of one directory.
 struct Operation {
   enum class Kind {
-    kCreate,         // `name` made, naming a new empty file
+    kCreate,         // `name` made, naming a new empty file; "#INODE" names
+                     // a nameless one, which no reader can see
     kWrite,          // `bytes` written to `file` at `offset`
     kTruncate,       // `file` cut or grown to `offset` bytes
     kSyncFile,       // fsync of `file`

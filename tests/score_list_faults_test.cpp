@@ -48,6 +48,15 @@ using testing_support::WriteFileBytes;
 using testing_support::kOldList;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
 
+// The path by which a logged run knew the new file it made: "DIR/#INODE"
+// for a nameless one.
+std::string NewFileIn(const std::string& log) {
+  const auto created = log.find("create ");
+  if (created == std::string::npos) return "(no file was created)";
+  const auto start = created + 7;
+  return log.substr(start, log.find('\n', start) - start);
+}
+
 // A name of the rewrite's own, as a run would draw it.
 std::string OwnName(const char* kind, const std::string& random) {
   return console::RewriteName("score.seq", setting::kRewriteTag, kind, random);
@@ -186,7 +195,8 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
 }
 
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
-  EXPECT_EQ(RunFailing("linkat:1:EMLINK"), 0);
+  // The first link names the new file; the second is the old one's.
+  EXPECT_EQ(RunFailing("linkat:2:EMLINK"), 0);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
@@ -202,8 +212,7 @@ TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
            calls.begin();
   };
   const auto end = static_cast<long>(calls.size());
-  const long new_list_synced =
-      at("fsync " + directory_.File(OwnName("new", "")));
+  const long new_list_synced = at("fsync " + NewFileIn(log));
   const long renamed = at("renameat ");
   const auto directory_synced =
       std::find(calls.begin(), calls.end(), "fsync " + directory_.path()) - calls.begin();
@@ -222,7 +231,7 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   struct stat before;
   ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
   testing_support::RunOptions options;
-  options.environment = {kPreload, "FAULT_FAIL=openat:1:EEXIST"};
+  options.environment = {kPreload, "FAULT_FAIL=linkat:1:EEXIST"};
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   const std::string pid = std::to_string(run.pid());
@@ -327,6 +336,85 @@ TEST_F(Faults, ALeftoverItsOwnerMayOnlyWriteIsRemoved) {
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
+// Anyone who may read a leftover may hold a read lock on it: only a write
+// lock, which a live rewrite holds, keeps it. A player's lock where root can
+// make one; otherwise the test's own, which is the same to the kernel.
+TEST_F(Faults, AReadLockOnALeftoverKeepsNothingAlive) {
+  const std::string leftover = File(OwnName("old", "0123456789abcdef"));
+  WriteFileBytes(leftover, kOldList);
+  ASSERT_EQ(chmod(leftover.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    if (testing_support::HasRootPrivilege() &&
+        (setgid(testing_support::kPlayer) < 0 || setuid(testing_support::kPlayer) < 0)) {
+      _exit(2);
+    }
+    const int file = open(leftover.c_str(), O_RDONLY);
+    struct flock whole = {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    const char locked = file >= 0 && fcntl(file, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
+    if (write(ready[1], &locked, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char locked = 'n';
+  ASSERT_EQ(read(ready[0], &locked, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(locked, 'y') << "the lock was not taken";
+  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+struct FirstRunStop {
+  const char* name;
+  const char* fault;  // what the first run is made to meet
+  const char* moment;  // just after its new file is made, before its lock
+};
+
+void PrintTo(const FirstRunStop& value, std::ostream* out) { *out << value.name; }
+
+class TwoRuns : public Faults, public testing::WithParamInterface<FirstRunStop> {};
+
+// A run stopped between making its new file and locking it, while another
+// run goes through: neither breaks the other, and nothing is left.
+TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
+  testing_support::RunOptions options;
+  options.environment = {kPreload, std::string("FAULT_FAIL=") + GetParam().fault,
+                         std::string("FAULT_STOP_AT=") + GetParam().moment};
+  TerminalRun first(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(first));
+  first.Type("tulip\r");
+  ASSERT_TRUE(first.WaitFor([&] { return first.stopped(); })) << first.error_output();
+  TerminalRun second(SCORE_RESET_PROGRAM, directory_.path());
+  ASSERT_TRUE(ReachPassword(second));
+  second.Type("tulip\r");
+  EXPECT_EQ(Status(second), 0) << second.error_output();
+  kill(first.pid(), SIGCONT);
+  EXPECT_EQ(Status(first), 0) << first.error_output();
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, TwoRuns,
+    testing::Values(
+        // Moments: before and after each call; the new file is the first.
+        FirstRunStop{"nameless_new_file", "", "2"},
+        // Where the file system makes no nameless files, the named one is
+        // made after the refused nameless one, and may be taken for a
+        // leftover before its lock: the run then draws another.
+        FirstRunStop{"named_new_file", "openat:1:EOPNOTSUPP", "4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   // Otherwise an erased list kept under a leftover name could come back
   // after a power cut.
@@ -335,7 +423,7 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   const std::string calls = LoggedCalls();
   const auto removed = calls.find("unlinkat " + directory_.File(leftover) + "\n");
   const auto directory_synced = calls.find("fsync " + directory_.path() + "\n");
-  const auto new_list_synced = calls.find("fsync " + directory_.File(OwnName("new", "")));
+  const auto new_list_synced = calls.find("fsync " + NewFileIn(calls) + "\n");
   ASSERT_NE(removed, std::string::npos) << calls;
   EXPECT_LT(removed, directory_synced) << calls;
   EXPECT_LT(directory_synced, new_list_synced) << calls;

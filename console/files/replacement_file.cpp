@@ -99,8 +99,10 @@ bool IsAbandoned(const UniqueFd& directory, const std::string& name) {
       opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
     return false;
   }
+  // Only a write lock marks a live rewrite: anyone who may read the file
+  // could hold a read lock on it.
   struct flock probe = {};
-  probe.l_type = F_WRLCK;
+  probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   int result;
   do {
@@ -252,23 +254,72 @@ bool ReplacementFile::RenameWillBeRefused() const {
 }
 
 bool ReplacementFile::CreateNewFile() {
+  // Nameless until it is whole: it gets its name only once it is locked, so
+  // that no other run can take it for a leftover at any moment of its life.
+  new_file_.Reset(openat(target_.directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (new_file_.valid()) {
+    if (!Lock(new_file_.get(), F_WRLCK)) throw PosixError<FileError>(context_, errno);
+    return true;
+  }
+  if (target_.file && IsRefusal(errno)) return false;
+  // A file system that makes no nameless files (NFS, say) says EOPNOTSUPP,
+  // and a removed directory EPERM: a file made the usual way either serves
+  // or fails for the reason that the user should hear.
+  return CreateNamedNewFile();
+}
+
+bool ReplacementFile::CreateNamedNewFile() {
   for (int draw = 0; draw < kNameDraws; ++draw) {
     std::string name = FreshName("new");
     new_file_.Reset(openat(target_.directory.get(), name.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (new_file_.valid()) {
       own_names_.new_file = std::move(name);
       // Before anything is written: a name without the lock is a leftover
-      // to the next run.
+      // to the next run, which may remove it before the lock is taken. Then
+      // the name is gone, and another is drawn.
       if (!Lock(new_file_.get(), F_WRLCK)) throw PosixError<FileError>(context_, errno);
-      return true;
+      if (IsNamed(new_file_, own_names_.new_file)) return true;
+      own_names_.new_file.clear();
+      continue;
     }
     if (errno == EEXIST) continue;
     if (target_.file && IsRefusal(errno)) return false;
     break;
   }
   throw PosixError<FileError>(context_, errno);
+}
+
+bool ReplacementFile::IsNamed(const UniqueFd& file, const std::string& name) const {
+  struct stat opened;
+  struct stat named;
+  if (fstat(file.get(), &opened) < 0) throw PosixError<FileError>(context_, errno);
+  if (fstatat(target_.directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) < 0) {
+    if (errno == ENOENT) return false;
+    throw PosixError<FileError>(context_, errno);
+  }
+  return named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+}
+
+void ReplacementFile::NameNewFile() {
+  if (!own_names_.new_file.empty()) return;
+  // Through /proc, the way that needs no privilege; where /proc is not
+  // mounted, by the descriptor itself, which the kernel may keep to root.
+  const std::string self = "/proc/self/fd/" + std::to_string(new_file_.get());
+  for (int draw = 0; draw < kNameDraws; ++draw) {
+    std::string name = FreshName("new");
+    int linked = linkat(AT_FDCWD, self.c_str(), target_.directory.get(), name.c_str(),
+                        AT_SYMLINK_FOLLOW);
+    if (linked < 0 && errno == ENOENT) {
+      linked = linkat(new_file_.get(), "", target_.directory.get(), name.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked == 0) {
+      own_names_.new_file = std::move(name);
+      return;
+    }
+    if (errno != EEXIST) throw PosixError<FileError>(context_, errno);
+  }
+  throw PosixError<FileError>(context_, EEXIST);
 }
 
 void ReplacementFile::SetOwnerAndMode(FileMode mode) {
@@ -308,6 +359,7 @@ void ReplacementFile::CommitNewFile() {
   // the rename could leave an empty list. The file stays open, holding its
   // lock, until the rewrite is over.
   if (!SyncToDisk(new_file_.get())) throw PosixError<FileError>(context_, errno);
+  NameNewFile();
   KeepOldUnderSecondName();
   if (!RenameNewOverOld()) {
     if (Remove(own_names_.new_file)) own_names_.new_file.clear();
@@ -342,13 +394,15 @@ void ReplacementFile::KeepOldUnderSecondName() {
   // place. Without it there is no way back, but the rewrite still goes on.
   if (!target_.file) return;
   // The old file is locked first, so that its second name is never one
-  // without a lock; where it cannot be, there is no second name.
+  // without a lock; where it cannot be, there is no second name. A write
+  // lock, which only those who may write the file can take: a read lock of
+  // anyone's would otherwise keep a leftover alive.
   old_file_lock_.Reset(openat(target_.directory.get(), target_.name.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat opened;
   if (!old_file_lock_.valid() || fstat(old_file_lock_.get(), &opened) < 0 ||
       opened.st_ino != target_.file->st_ino || opened.st_dev != target_.file->st_dev ||
-      !Lock(old_file_lock_.get(), F_RDLCK)) {
+      !Lock(old_file_lock_.get(), F_WRLCK)) {
     old_file_lock_.Reset();
     return;
   }

@@ -5,6 +5,10 @@
 // or refuses the rename (a sticky directory and another user's file), is the
 // file rewritten in place instead (InPlaceFile).
 //
+// The new file is made nameless (O_TMPFILE) and named only at the commit,
+// once it is whole, synced and locked; only on a file system that makes no
+// nameless files does it have a name from the start.
+//
 // Two names in the directory are this class's own, for the moments of a
 // rewrite: ".NAME.TAG-new.RANDOM", the new contents before the rename, and
 // ".NAME.TAG-old.RANDOM", a hard link that keeps the old file until the new
@@ -13,10 +17,11 @@
 // does, and a name that is somehow taken is never a reason to write in
 // place, only to draw another.
 //
-// While a rewrite runs, it holds an open file description lock on the file
-// behind each of its names (a write lock on the new file, a read lock on the
-// old), and the kernel drops the lock when the process ends, however it
-// ends. So a name whose file nobody has locked is what a crash left: in a
+// While a rewrite runs, it holds an open file description write lock on the
+// file behind each of its names, and the kernel drops the lock when the
+// process ends, however it ends. Only a write lock counts, which only those
+// who may write the file can take: a player's read lock keeps nothing
+// alive. So a name whose file nobody has write-locked is what a crash left: in a
 // directory that can be read, the next rewrite removes it where it is a
 // regular file of the user's own, or, where the file itself has no name any
 // more (a crash in the middle of a rename that is not atomic), puts the old
@@ -91,7 +96,15 @@ class ReplacementFile {
   bool RenameWillBeRefused() const;
   // Whether the directory is set-group-ID, so that new files take its group.
   bool SharedDirectory() const;
+  // Makes the new file, nameless where the file system can (NameNewFile
+  // names it at the commit), and locks it. Gives false where the directory
+  // refuses it and there is an old file to rewrite in place.
   bool CreateNewFile();
+  // The same where the file system makes no nameless files.
+  bool CreateNamedNewFile();
+  // Whether `name` names the file open on `file`.
+  bool IsNamed(const UniqueFd& file, const std::string& name) const;
+  void NameNewFile();
   void SetOwnerAndMode(FileMode mode);
   void CommitNewFile();
   void KeepOldUnderSecondName();

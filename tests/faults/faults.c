@@ -18,7 +18,8 @@
  *                             the files it acted on; a write adds its offset
  *                             and its bytes in hexadecimal, ftruncate the
  *                             length. A file created is written down as
- *                             "create PATH".
+ *                             "create PATH"; a nameless one's PATH is
+ *                             "DIR/#INODE", the name it is known by.
  *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
  *                             moment: before and after each call, and between
  *                             the bytes of a write, which goes byte by byte
@@ -107,18 +108,35 @@ static int Fault(const char* call) {
   return ErrnoNamed(error != NULL ? error + 1 : "EIO");
 }
 
-/* The path that a descriptor names, into `path`. */
+/* The path that a descriptor names, into `path`. A nameless file (made with
+   O_TMPFILE) keeps the path the kernel gave it, "DIR/#INODE", whatever names
+   it is given later; the kernel's " (deleted)" after it is left out. */
 static void PathOfFd(int fd, char* path, size_t size) {
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const long n = syscall(SYS_readlinkat, AT_FDCWD, link, path, size - 1);
   path[n > 0 ? n : 0] = '\0';
+  static const char kDeleted[] = " (deleted)";
+  const size_t length = strlen(path);
+  if (length > sizeof kDeleted && strcmp(path + length - strlen(kDeleted), kDeleted) == 0) {
+    path[length - strlen(kDeleted)] = '\0';
+  }
 }
 
-/* The path of `name` in the directory that `dir` names. */
+/* The path of `name` in the directory that `dir` names; a descriptor's own
+   path for a name of it in /proc/self/fd. */
 static void PathAt(int dir, const char* name, char* path, size_t size) {
+  static const char kSelf[] = "/proc/self/fd/";
+  if (strncmp(name, kSelf, strlen(kSelf)) == 0) {
+    PathOfFd(atoi(name + strlen(kSelf)), path, size);
+    return;
+  }
   char directory[512] = ".";
   if (dir != AT_FDCWD) PathOfFd(dir, directory, sizeof directory);
+  if (name[0] == '\0') {
+    snprintf(path, size, "%s", directory);
+    return;
+  }
   snprintf(path, size, "%s/%s", directory, name);
 }
 
@@ -215,21 +233,24 @@ void _exit(int status) {
 
 int openat(int dir, const char* path, int flags, ...) {
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list arguments;
     va_start(arguments, flags);
     mode = va_arg(arguments, mode_t);
     va_end(arguments);
   }
-  const int names_list = strstr(path, Watched()) != NULL;
+  /* A nameless file is made only for a rewrite of the watched file. */
+  const int nameless = (flags & O_TMPFILE) == O_TMPFILE;
+  const int names_list = nameless || strstr(path, Watched()) != NULL;
   if (names_list && (flags & (O_CREAT | O_WRONLY | O_RDWR))) active = 1;
   Moment();
   if (names_list && !(flags & O_PATH)) INTERCEPT(openat);
   const int fd = REAL(openat)(dir, path, flags, mode);
-  if (fd >= 0 && (flags & O_CREAT)) {
+  if (fd >= 0 && ((flags & O_CREAT) || nameless)) {
     struct stat status;
-    /* Only a file that this call made: an O_EXCL one. */
-    if ((flags & O_EXCL) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    /* Only a file that this call made: an O_EXCL one, or a nameless one. */
+    if ((nameless || (flags & O_EXCL)) && fstat(fd, &status) == 0 &&
+        S_ISREG(status.st_mode)) {
       LogFd("create", fd);
     }
   }
