@@ -51,6 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"digit", "tul1p", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Words of the longest password's length and one more, each in a setting
+// of its own, typed exactly: the longer is refused without being hashed,
+// whatever the setting holds.
+TEST(AcceptedEntryHash, TakesSixtyFourLettersAndRefusesSixtyFive) {
+  const std::string longest(64, 'q');
+  const std::string too_long(65, 'q');
+  EXPECT_TRUE(reset::IsAcceptedEntry(
+      longest, setting::PasswordSetting{testing_support::TestHash(longest)}));
+  EXPECT_FALSE(reset::IsAcceptedEntry(
+      too_long, setting::PasswordSetting{testing_support::TestHash(too_long)}));
+}
+
 TEST(AcceptedEntryHash, RefusesEverythingWhenTheHashIsOnlyASalt) {
   // A crypt setting without its hash part can never be matched.
   const std::string hash = testing_support::TestHash("tulip");

@@ -175,7 +175,9 @@ std::string Fault(const DirectoryState& state, const RecordedRun& run, bool done
     const bool new_with_tail =
         old_bytes.size() > new_bytes.size() &&
         bytes == new_bytes + old_bytes.substr(new_bytes.size());
-    if (done && bytes != new_bytes && !new_with_tail) {
+    // Once success is reported, the tail is cut on disk too: only the new
+    // bytes may come back.
+    if (done && bytes != new_bytes) {
       return file + " is not the new one after the run reported success: " +
              testing::PrintToString(bytes);
     }
@@ -281,6 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{.name = "planted_in_place_cut_before_its_sync",
                   .program = Program::kScoreReset,
                   .faults = {kForceInPlace, "FAULT_SKIP=fsync:1"},
+                  .planted = true},
+        CrashCase{.name = "planted_in_place_without_its_last_sync",
+                  .program = Program::kScoreReset,
+                  .faults = {kForceInPlace, "FAULT_SKIP=fsync:2"},
                   .planted = true},
         CrashCase{.name = "planted_no_sync_of_an_unreadable_directory",
                   .program = Program::kScoreReset,

@@ -94,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bcrypt_outside_its_alphabet", "$2b$05$abcdefghijklmnopqrstuu" +
                                                 std::string(30, 'a') + "-",
              kNotWhole},
+        // Inside the hash, where no spare-bit rule would refuse it anyway.
+        Case{"bcrypt_outside_its_alphabet_inside",
+             kBcrypt.substr(0, 40) + "-" + kBcrypt.substr(41), kNotWhole},
+        Case{"yescrypt_hash_cut_by_three", kYescrypt.substr(0, kYescrypt.size() - 3),
+             kNotWhole},
         Case{"yescrypt_salt_of_88", "$y$j9T$" + std::string(88, '.') + "$" +
                                         kYescrypt.substr(30),
              kNotWhole},

@@ -214,6 +214,19 @@ TEST_F(SetPassword, CtrlDAtAnEmptyPromptEndsWithNothingWritten) {
   EXPECT_FALSE(Exists(Conf()));
 }
 
+// Only at an empty prompt does Ctrl-D end the input; inside a word it is
+// ignored, as any other control key is.
+TEST_F(SetPassword, CtrlDInsideAWordGoesOn) {
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
+  run.Type("tul\x04ip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }))
+      << run.output() << run.error_output();
+  run.Type("tulip\r");
+  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+}
+
 // At the terminal a slip is met as passwd meets it: the rule is said before
 // the first entry, a word that breaks it is refused at once, and the word is
 // asked for again, three tries in all.

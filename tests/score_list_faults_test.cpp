@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <algorithm>
 #include <sstream>
 #include <vector>
@@ -285,6 +286,28 @@ class LiveRewrite {
   bool locked_ = false;
 };
 
+// The random part of the names is what keeps another user from taking them
+// first: drawn afresh, it never falls on names a constant one would give,
+// and a draw that fails fails the rewrite rather than giving such a name.
+TEST_F(Faults, TheRandomPartOfTheNamesIsNeverConstantNorLeftUndrawn) {
+  std::vector<std::unique_ptr<LiveRewrite>> taken;
+  std::string names;
+  for (const char* kind : {"new", "old"}) {
+    for (const char* random : {"0000000000000000", "ffffffffffffffff"}) {
+      const std::string name = OwnName(kind, random);
+      taken.push_back(std::make_unique<LiveRewrite>(File(name)));
+      ASSERT_TRUE(taken.back()->locked()) << name;
+      names += name + " ";
+    }
+  }
+  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(RunFailing("getrandom:1:EIO"), 3);
+  EXPECT_EQ(errors_, "score-reset: cannot rewrite score.seq: Input/output error\n");
+  EXPECT_EQ(ListNames(directory_.path()),
+            names.substr(0, names.size() - 1) + " score-reset.conf score.seq");
+}
+
 TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
   // What crashed runs left, which nobody holds a lock on.
   WriteFileBytes(File(OwnName("new", "0123456789abcdef")), "half");
@@ -434,11 +457,19 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
 // the next rewrite puts it back before anything else, so that even one that
 // then fails leaves the old list where the game reads it.
 TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
-  ASSERT_EQ(rename(File("score.seq").c_str(), File(OwnName("old", "0123456789abcdef")).c_str()),
-            0);
-  EXPECT_EQ(RunFailing("write:1:ENOSPC"), 3);
-  EXPECT_EQ(List(), kOldList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  // Failing after the list is put back: the new list's fsync, then the
+  // directory's after the rename, which puts the old list back again.
+  for (const char* fault : {"write:1:ENOSPC", "fsync:1:EIO", "fsync:2:EIO"}) {
+    ASSERT_EQ(chmod(File("score.seq").c_str(), 0640), 0);
+    ASSERT_EQ(
+        rename(File("score.seq").c_str(), File(OwnName("old", "0123456789abcdef")).c_str()), 0);
+    EXPECT_EQ(RunFailing(fault), 3) << fault;
+    EXPECT_EQ(List(), kOldList) << fault;
+    struct stat list;
+    ASSERT_EQ(stat(File("score.seq").c_str(), &list), 0) << fault;
+    EXPECT_EQ(list.st_mode & 07777, 0640u) << fault;
+    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << fault;
+  }
 }
 
 // A file size limit too small for the new list is a failed rewrite, not a
@@ -447,43 +478,57 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
 TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
   const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
   // Nothing refused, or the new file refused so that the list is rewritten
-  // in place.
+  // in place; the new list is 80 bytes, which a limit of 80 lets through.
   for (const std::string fault : {"", "openat:1:EACCES"}) {
-    WriteFileBytes(File("score.seq"), old_list);
-    testing_support::RunOptions options;
-    options.environment = {kPreload, "FAULT_FAIL=" + fault};
-    options.limits = {{RLIMIT_FSIZE, 40}};
-    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-    ASSERT_TRUE(ReachPassword(run));
-    run.Type("tulip\r");
-    const int status = run.WaitForExit();
-    ASSERT_TRUE(WIFEXITED(status)) << fault << ": " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 3) << fault;
-    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: File too large\n")
-        << fault;
-    EXPECT_EQ(List(), old_list) << fault;
-    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << fault;
+    for (const rlim_t limit : {40, 79, 80}) {
+      const std::string where = "\"" + fault + "\" under " + std::to_string(limit);
+      WriteFileBytes(File("score.seq"), old_list);
+      testing_support::RunOptions options;
+      options.environment = {kPreload, "FAULT_FAIL=" + fault};
+      options.limits = {{RLIMIT_FSIZE, limit}};
+      TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+      ASSERT_TRUE(ReachPassword(run));
+      run.Type("tulip\r");
+      const int status = run.WaitForExit();
+      ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
+      EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << where;
+      if (limit == 80) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << where << ": " << run.error_output();
+        EXPECT_EQ(List(), kResetList) << where;
+        continue;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), 3) << where;
+      EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: File too large\n")
+          << where;
+      EXPECT_EQ(List(), old_list) << where;
+    }
   }
 }
 
 // A signal held through the rewrite takes its course only once the run has
 // said what became of the list.
+// The same for a fault signal sent by another process, which is no fault of
+// the program's: held as an ending signal is, never lost.
 TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
-  testing_support::RunOptions options;
-  options.environment = {kPreload, "FAULT_FAIL=fsync:1:EIO", "FAULT_STOP_AFTER=fchmod:1"};
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  ASSERT_TRUE(ReachPassword(run));
-  run.Type("tulip\r");
-  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
-  kill(run.pid(), SIGTERM);
-  kill(run.pid(), SIGCONT);
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(run.error_output(),
-            "score-reset: cannot rewrite score.seq: Input/output error\n");
-  EXPECT_EQ(List(), kOldList);
-  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+  for (const int signal_number : {SIGTERM, SIGSEGV}) {
+    const std::string name = strsignal(signal_number);
+    testing_support::RunOptions options;
+    options.environment = {kPreload, "FAULT_FAIL=fsync:1:EIO", "FAULT_STOP_AFTER=fchmod:1"};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    ASSERT_TRUE(ReachPassword(run)) << name;
+    run.Type("tulip\r");
+    ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); })) << name;
+    kill(run.pid(), signal_number);
+    kill(run.pid(), SIGCONT);
+    const int status = run.WaitForExit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << name << ": " << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number) << name;
+    EXPECT_EQ(run.error_output(),
+              "score-reset: cannot rewrite score.seq: Input/output error\n")
+        << name;
+    EXPECT_EQ(List(), kOldList) << name;
+    EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << name;
+  }
 }
 
 // A real fault cannot be held through the rewrite as a signal sent by

@@ -32,7 +32,7 @@ const std::string kSlowSetting =
     "reset_password = $2b$13$abcdefghijklmnopqrstuugvEmet/3zPLs82QToJWPHANh/dQoUnS\n";
 
 // Where in the run the signal comes.
-enum class Stage { kTitle, kEntry, kCheck, kRewritten };
+enum class Stage { kTitle, kEntry, kCheck, kRewritten, kExiting };
 
 std::string Describe(Stage stage) {
   switch (stage) {
@@ -40,6 +40,7 @@ std::string Describe(Stage stage) {
     case Stage::kEntry: return "in the entry";
     case Stage::kCheck: return "during the check";
     case Stage::kRewritten: return "after the rename";
+    case Stage::kExiting: return "at the exit after a reset";
   }
   return "";
 }
@@ -56,6 +57,10 @@ class Signals : public testing_support::GameDirectory {
     if (stage == Stage::kRewritten) {
       options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
                              "FAULT_STOP_AFTER=renameat:1"};
+    }
+    if (stage == Stage::kExiting) {
+      options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
+                             "FAULT_STOP_AT_EXIT=1"};
     }
     auto run = std::make_unique<TerminalRun>(SCORE_RESET_PROGRAM, directory_.path(),
                                              options);
@@ -111,11 +116,16 @@ void PrintTo(const Arrival& value, std::ostream* out) { *out << Name(value); }
 // others. Ctrl-C typed and a hang-up at the title and in the entry.
 std::vector<Arrival> Arrivals() {
   std::vector<Arrival> arrivals;
-  std::vector<int> signals = console::EndingSignals();
+  const std::vector<int> ending = console::EndingSignals();
+  std::vector<int> signals = ending;
   const std::vector<int> faults = console::FaultSignals();
   signals.insert(signals.end(), faults.begin(), faults.end());
-  for (const Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten}) {
-    for (const int signal_number : signals) {
+  for (const Stage stage : {Stage::kTitle, Stage::kEntry, Stage::kCheck, Stage::kRewritten,
+                            Stage::kExiting}) {
+    // At the exit the session is gone, and a fault signal has its default
+    // action again; an ending signal stays ignored until the end.
+    const std::vector<int>& sent = stage == Stage::kExiting ? ending : signals;
+    for (const int signal_number : sent) {
       // Of the real-time signals, the first and the last stand for all.
       if (signal_number > SIGRTMIN && signal_number < SIGRTMAX) continue;
       arrivals.push_back({signal_number, Way::kSent, stage});
@@ -136,9 +146,9 @@ TEST_P(SignalArrives, HandsTheTerminalBackAndEndsTheRunByItself) {
   if (way == Way::kSent) kill(run->pid(), signal_number);
   if (way == Way::kTypedCtrlC) run->Type("\x03");
   if (way == Way::kHangUp) run->HangUp();
-  if (stage == Stage::kRewritten) kill(run->pid(), SIGCONT);
+  if (stage >= Stage::kRewritten) kill(run->pid(), SIGCONT);
   const int status = run->WaitForExit();
-  if (stage == Stage::kRewritten) {
+  if (stage >= Stage::kRewritten) {
     // Held through the rewrite and ignored once the list is replaced, so
     // that the status says so.
     ASSERT_TRUE(WIFEXITED(status)) << status;

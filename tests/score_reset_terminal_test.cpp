@@ -179,6 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome{"empty", "\r", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The cursor shows how much has been typed: an erasure moves it back.
+TEST_F(ScoreReset, ErasingMovesTheCursorBack) {
+  auto run = Start();
+  ASSERT_TRUE(ReachPassword(*run)) << run->output();
+  const int start = 17;  // where the entry's echo begins
+  ASSERT_TRUE(testing_support::TypeIntoEntry(*run, "ab cd"));
+  ASSERT_TRUE(run->WaitFor([&] { return run->cursor().second == start + 5; }));
+  struct Erasure {
+    const char* key;
+    int column;  // where the cursor then stands
+  };
+  for (const Erasure& erasure : {Erasure{"\x17", start + 3}, Erasure{"\x7f", start + 2},
+                                 Erasure{"\x15", start}}) {
+    run->Type(erasure.key);
+    EXPECT_TRUE(run->WaitFor([&] { return run->cursor().second == erasure.column; }))
+        << testing::PrintToString(std::string(erasure.key)) << ": the cursor stands at "
+        << run->cursor().second << ", not " << erasure.column;
+    EXPECT_EQ(run->cursor().first, testing_support::kEntryRow);
+  }
+  run->Type("tulip\r");
+  EXPECT_EQ(testing_support::ExitStatus(run->WaitForExit()), 0);
+}
+
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();

@@ -315,6 +315,12 @@ bool TerminalRun::WaitFor(const std::function<bool()>& ready) {
   return true;
 }
 
+std::pair<int, int> TerminalRun::cursor() const {
+  VTermPos position;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return {position.row + 1, position.col + 1};
+}
+
 bool TerminalRun::WaitForText(int row, int column, const std::string& text) {
   return WaitFor([&] {
     return Row(row).compare(static_cast<std::size_t>(column - 1), text.size(),

@@ -88,6 +88,8 @@ class TerminalRun {
   std::string Row(int row) const;  // the whole row, blanks included
   ScreenCell Cell(int row, int column) const;
   bool cursor_visible() const { return cursor_visible_; }
+  // Where the cursor stands, row and column counted from 1.
+  std::pair<int, int> cursor() const;
   // Whether text written now would have the terminal's default attributes.
   bool pen_is_default() const;
   // Closes the terminal's far end, as a dropped connection does; the program

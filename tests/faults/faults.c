@@ -27,7 +27,8 @@
  *                             with all its memory still there to be read
  *
  * CALL is one of openat, fchown, fchmod, write, fsync, syncfs, close, linkat,
- * renameat, unlinkat or ftruncate. Writes count only to regular files.
+ * renameat, unlinkat, ftruncate or getrandom. Writes count only to regular
+ * files.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -39,6 +40,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -74,7 +76,7 @@ static int ErrnoNamed(const char* name) {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
       {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EROFS", EROFS},
       {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
-      {"EEXIST", EEXIST}};
+      {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}};
   if (strcmp(name, "CRASH") == 0) return kCrash;
   for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
     if (strcmp(known[i].name, name) == 0) return known[i].value;
@@ -282,6 +284,17 @@ WRAP(int, linkat, (int from_dir, const char* from, int to_dir, const char* to, i
      (from_dir, from, to_dir, to, flags), LogPathsAt("linkat", from_dir, from, to_dir, to))
 WRAP(int, renameat, (int from_dir, const char* from, int to_dir, const char* to),
      (from_dir, from, to_dir, to), LogPathsAt("renameat", from_dir, from, to_dir, to))
+
+/* The random part of the rewrite's names: made to fail, but neither logged
+   nor a moment of its own, since it acts on no file. */
+ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  const int error = Fault("getrandom");
+  if (error > 0) {
+    errno = error;
+    return -1;
+  }
+  return REAL(getrandom)(buffer, length, flags);
+}
 
 int unlinkat(int dir, const char* path, int flags) {
   if (strstr(path, Watched()) != NULL) active = 1;
