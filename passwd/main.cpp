@@ -17,24 +17,27 @@
 #include "passwd/new_password.h"
 #include "setting/password_setting.h"
 #include "setting/file_names.h"
-#include "setting/text_lines.h"
+#include "setting/password_rule.h"
 
 namespace {
 
 enum ExitStatus { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
 
-constexpr char kUsage[] =
-    "Usage: score-reset-passwd [--help | --version]\n"
-    "Sets the reset password of score-reset, run in the directory that holds\n"
-    "score.seq. The word is asked for twice, unseen, on the terminal, or read\n"
-    "as two lines from standard input when that is not a terminal. It is made\n"
-    "of 5 to 64 letters a to z, and kept in score-reset.conf as a hash. At the\n"
-    "terminal a refused word is asked for again, three tries in all; Ctrl-C or\n"
-    "Ctrl-D at a prompt backs out with nothing written.\n"
-    "\n"
-    "Exit status: 0 the password was set; 1 it was refused; 2 usage error, or\n"
-    "the file could not be read, written or replaced by this user; 3 the\n"
-    "memory ran out, and nothing was written.\n";
+std::string Usage() {
+  return "Usage: score-reset-passwd [--help | --version]\n"
+         "Sets the reset password of score-reset, run in the directory that holds\n"
+         "score.seq. The word is asked for twice, unseen, on the terminal, or read\n"
+         "as two lines from standard input when that is not a terminal. It is made\n"
+         "of " + std::to_string(setting::kShortestPassword) + " to " +
+         std::to_string(setting::kLongestPassword) +
+         " letters a to z, and kept in score-reset.conf as a hash. At the\n"
+         "terminal a refused word is asked for again, three tries in all; Ctrl-C or\n"
+         "Ctrl-D at a prompt backs out with nothing written.\n"
+         "\n"
+         "Exit status: 0 the password was set; 1 it was refused; 2 usage error, or\n"
+         "the file could not be read, written or replaced by this user; 3 the\n"
+         "memory ran out, and nothing was written.\n";
+}
 
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "score-reset-passwd: %s\n", message.c_str());
@@ -79,7 +82,7 @@ class WordSource {
  private:
   console::SecretText ReadLine(const char* prompt) {
     Say(prompt);
-    console::EntryEditor editor(passwd::kLongestWord + 1);
+    console::EntryEditor editor(setting::kLongestPassword + 1);
     for (;;) {
       std::optional<console::Text> key;
       try {
@@ -158,16 +161,13 @@ constexpr int kTriesAtTheTerminal = 3;
 // fails.
 console::SecretText ReadNewWord() {
   WordSource source(isatty(STDIN_FILENO) ? OpenTerminal() : console::UniqueFd());
-  source.Say("The reset password is " + std::to_string(passwd::kShortestWord) + " to " +
-             std::to_string(passwd::kLongestWord) +
-             " letters a to z; score-reset takes it\r\nin lower case, in upper "
-             "case, or with a capital first letter.\r\n");
+  source.Say(setting::PasswordRuleText());
   const int tries = source.at_terminal() ? kTriesAtTheTerminal : 1;
   std::string fault;
   for (int tried = 1; tried <= tries; ++tried) {
     if (tried > 1) source.Say(fault + "; try again.\r\n");
     console::SecretText word = source.ReadWord("New reset password: ");
-    if (const auto word_fault = passwd::WordFault(word.text())) {
+    if (const auto word_fault = setting::PasswordFault(word.text())) {
       fault = *word_fault;
       continue;
     }
@@ -219,7 +219,7 @@ void WriteSetting(const OldSetting& old, const console::SecretText& entry) {
     console::CheckTrusted(setting::kSettingFileName, *file.old_file());
     CheckReplaceable(*file.old_file());
   }
-  file.Write(passwd::SettingFileText(old.text, hash));
+  file.Write(setting::SettingFileText(old.text, hash));
   file.Commit();
 }
 
@@ -282,10 +282,8 @@ int Run() {
   } catch (const std::exception& error) {
     return Fail(kCannotWrite, error.what());
   }
-  std::printf(
-      "score-reset-passwd: %s now holds the reset password.\n"
-      "score-reset takes it in lower case, upper case, or with a capital first letter.\n",
-      setting::kSettingFileName);
+  std::printf("score-reset-passwd: %s now holds the reset password.\n%s\n",
+              setting::kSettingFileName, setting::AcceptedFormsText().c_str());
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return Fail(kCannotWrite, std::string("the password was set, but this "
                                           "could not be said: ") +
@@ -301,7 +299,8 @@ int main(int argc, char** argv) {
   int status;
   try {
     if (const auto answered = console::AnswerCommandLine(
-            argc, argv, {"score-reset-passwd", SCORE_RESET_VERSION, kUsage, kCannotWrite})) {
+            argc, argv,
+            {"score-reset-passwd", SCORE_RESET_VERSION, Usage().c_str(), kCannotWrite})) {
       return *answered;
     }
     status = Run();

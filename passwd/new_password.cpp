@@ -7,38 +7,11 @@
 
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 
 #include "console/shared/console_errors.h"
 #include "setting/crypt_work_area.h"
-#include "setting/text_lines.h"
 
 namespace passwd {
-
-namespace {
-
-constexpr char kHeader[] =
-    "# The reset password of score-reset, kept as a hash. "
-    "Change it with score-reset-passwd.";
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
-
-std::optional<std::string> WordFault(const std::string& word) {
-  for (char c : word) {
-    if (!IsLetter(c)) return "the password must be made of the letters a to z only";
-  }
-  if (word.size() < kShortestWord) {
-    return "the password must have at least " + std::to_string(kShortestWord) +
-           " letters";
-  }
-  if (word.size() > kLongestWord) {
-    return "the password must have at most " + std::to_string(kLongestWord) +
-           " letters";
-  }
-  return std::nullopt;
-}
 
 namespace {
 
@@ -61,19 +34,6 @@ std::string HashWord(const std::string& word) {
     throw std::runtime_error("cannot hash the password");
   }
   return hash;
-}
-
-std::string SettingFileText(const std::string& old_text, const std::string& hash) {
-  std::string text = std::string(kHeader) + "\n";
-  for (const std::string_view line : setting::SplitLines(old_text)) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] != '#' || line == kHeader) {
-      continue;
-    }
-    text.append(line);
-    text += '\n';
-  }
-  return text + "reset_password = " + hash + "\n";
 }
 
 }  // namespace passwd

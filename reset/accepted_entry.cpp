@@ -7,27 +7,11 @@
 
 #include "console/shared/secret_text.h"
 #include "setting/crypt_work_area.h"
-#include "setting/text_lines.h"
+#include "setting/password_rule.h"
 
 namespace reset {
 
 namespace {
-
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
-bool AllOf(const console::Text& text, std::size_t from, bool (*test)(char)) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (!test(text[i])) return false;
-  }
-  return true;
-}
-
-bool IsAcceptedCaseForm(const console::Text& entry) {
-  if (entry.empty()) return false;
-  return AllOf(entry, 0, IsLower) || AllOf(entry, 0, IsUpper) ||
-         (IsUpper(entry[0]) && AllOf(entry, 1, IsLower));
-}
 
 // Takes as long whatever the first difference, so that the time of a refusal
 // tells nothing of the hash.
@@ -43,7 +27,7 @@ bool EqualInConstantTime(const char* a, const std::string& b) {
 }  // namespace
 
 bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& setting) {
-  if (entry.size() > setting::kLongestPassword || !IsAcceptedCaseForm(entry)) return false;
+  if (entry.size() > setting::kLongestPassword || !setting::IsAcceptedCaseForm(entry)) return false;
 
   const console::SecretText word = setting::LowerCased(entry);
   setting::CryptWorkArea work;

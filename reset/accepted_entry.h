@@ -7,10 +7,9 @@
 
 namespace reset {
 
-// The entry is accepted when it is the password word in one of three case
-// forms (all lower case, all upper case, or a capital first letter with the
-// rest in lower case) and nothing else: no other mixture of case, nothing
-// trimmed or folded.
+// The entry is accepted when it is the password word in one of the case
+// forms that the password rule takes (setting/password_rule.h), and nothing
+// else.
 // Throws CheckError when the hash cannot be computed (no memory for it, or
 // any other failure of crypt): not knowing is not a refusal.
 bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& setting);

@@ -15,6 +15,7 @@
 #include "reset/accepted_entry.h"
 #include "reset/outcome.h"
 #include "reset/main_sequence.h"
+#include "setting/password_rule.h"
 #include "setting/password_setting.h"
 #include "reset/score_list.h"
 #include "reset/screen_layout.h"

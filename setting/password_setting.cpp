@@ -18,6 +18,12 @@ namespace setting {
 namespace {
 
 constexpr char kKey[] = "reset_password";
+// The first line of a file that score-reset-passwd writes.
+constexpr std::string_view kHeader =
+    "# The reset password of score-reset, kept as a hash. "
+    "Change it with score-reset-passwd.";
+// Editors on other systems may start the file with a byte-order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A setting file is a few lines; anything far larger is not one.
 constexpr std::size_t kLargestFile = 64 * 1024;
 
@@ -28,6 +34,22 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// A line of the file, read: blank or a comment, or a key and its value.
+struct Line {
+  bool blank_or_comment;
+  // Nothing where the line has no "=".
+  std::optional<std::string_view> key;
+  std::string_view value;
+};
+
+Line ReadLine(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() == '#') return {true, std::nullopt, {}};
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos) return {false, std::nullopt, {}};
+  return {false, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
+}
+
 }  // namespace
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
@@ -35,31 +57,26 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   std::optional<PasswordSetting> setting;
   int setting_line = 0;
   int line_number = 0;
-  // Editors on other systems may start the file with a byte-order mark.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  for (std::string_view line : SplitLines(text)) {
+  for (const std::string_view text_line : SplitLines(text)) {
     ++line_number;
-    line = Trim(line);
-    if (line.empty() || line.front() == '#') continue;
+    const Line line = ReadLine(text_line);
+    if (line.blank_or_comment) continue;
 
     const std::string where =
         file_name + ": line " + std::to_string(line_number) + ": ";
-    const auto equals = line.find('=');
-    const std::string_view key =
-        Trim(line.substr(0, equals == std::string_view::npos ? 0 : equals));
-    if (equals == std::string_view::npos || key.empty()) {
+    if (!line.key || line.key->empty()) {
       throw SettingError(where + "expected \"" + kKey + " = HASH\"");
     }
-    if (key != kKey) {
-      throw SettingError(where + "unknown key \"" + console::Printable(key) +
+    if (*line.key != kKey) {
+      throw SettingError(where + "unknown key \"" + console::Printable(*line.key) +
                          "\": the one key is " + kKey);
     }
     if (setting) {
       throw SettingError(where + kKey + " is given again (first on line " +
                          std::to_string(setting_line) + ")");
     }
-    PasswordSetting found{std::string(Trim(line.substr(equals + 1)))};
+    PasswordSetting found{std::string(line.value)};
     if (auto fault = HashFault(found.hash)) {
       throw SettingError(where + kKey + " " + *fault +
                          "; set it with score-reset-passwd");
@@ -72,6 +89,17 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
                        " line; set it with score-reset-passwd");
   }
   return *setting;
+}
+
+std::string SettingFileText(std::string_view old_text, const std::string& hash) {
+  if (old_text.starts_with(kByteOrderMark)) old_text.remove_prefix(kByteOrderMark.size());
+  std::string text = std::string(kHeader) + "\n";
+  for (const std::string_view line : SplitLines(old_text)) {
+    if (line == kHeader || ReadLine(line).key == std::string_view(kKey)) continue;
+    text.append(line);
+    text += '\n';
+  }
+  return text + kKey + " = " + hash + "\n";
 }
 
 UntrustedSetting::UntrustedSetting(const console::UntrustedFile& file)

@@ -16,11 +16,6 @@
 
 namespace setting {
 
-// The longest password: score-reset-passwd sets none longer, and score-reset
-// refuses a longer entry without hashing it, since some methods take longer
-// the longer the word.
-inline constexpr std::size_t kLongestPassword = 64;
-
 struct PasswordSetting {
   std::string hash;
 };
@@ -49,6 +44,11 @@ class UntrustedSetting : public SettingError {
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
+// The text of a setting file whose password has `hash`: a comment that says
+// what the file is, every line of `old_text` that is not the password's own
+// (comments, blank lines, and any other line, which the reader judges), then
+// the password's line.
+std::string SettingFileText(std::string_view old_text, const std::string& hash);
 // The setting, from a file that is trusted (console/files/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
 // The setting file, trusted, or nothing when there is none.

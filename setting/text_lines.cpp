@@ -14,12 +14,4 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-console::SecretText LowerCased(const std::string& secret) {
-  console::SecretText lower{std::string(secret)};
-  for (char& c : lower.mutable_text()) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 }  // namespace setting

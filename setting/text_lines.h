@@ -5,15 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/shared/secret_text.h"
 
 namespace setting {
 
 // The lines of a text, each without its LF or CR LF; a last line without an
 // end still counts, an empty text has none.
 std::vector<std::string_view> SplitLines(std::string_view text);
-
-// A copy of a secret with A to Z made a to z; every other byte stays as it is.
-console::SecretText LowerCased(const std::string& secret);
 
 }  // namespace setting
