@@ -7,12 +7,6 @@
 
 namespace reset {
 
-namespace {
-constexpr console::ColourIndex kBlack = 0;
-constexpr console::ColourIndex kMagenta = 5;
-constexpr console::ColourIndex kBrightWhite = 15;
-}  // namespace
-
 void MainSequence(console::ConsoleServices& console,
                   const setting::PasswordSetting& setting, Outcome& outcome) {
   console.ClearScreen();
@@ -22,10 +16,10 @@ void MainSequence(console::ConsoleServices& console,
   console.SetLineWrap(false);
 
   console.MoveCursor(kTitle.at);
-  console.SetForeground(kMagenta);
+  console.SetForeground(kTitle.colour);
   console.PrintLine(kTitle.text);
   console.MoveCursor(kInstruction.at);
-  console.SetForeground(kBrightWhite);
+  console.SetForeground(kInstruction.colour);
   console.PrintLine(kInstruction.text);
 
   console::Text last_key;
@@ -38,8 +32,7 @@ void MainSequence(console::ConsoleServices& console,
   console.PrintLine(kPrompt.text);
 
   console.MoveCursor(kEntryAt);
-  // Black on the black background: this is what keeps the entry unseen.
-  console.SetForeground(kBlack);
+  console.SetForeground(kEntryColour);
   bool accepted = false;
   {
     // Wiped once it has been checked, before the list is touched.
@@ -47,7 +40,7 @@ void MainSequence(console::ConsoleServices& console,
     // From here a signal that ends programs ends this one at once: the
     // dialogue is over, and nothing is being written.
     console.EnterPhase(console::RunPhase::kChecking);
-    console.SetForeground(kBrightWhite);
+    console.SetForeground(kPrompt.colour);
     accepted = IsAcceptedEntry(entry.text(), setting);
   }
   console::WipeDeadStack();

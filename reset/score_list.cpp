@@ -4,7 +4,6 @@ namespace reset {
 
 namespace {
 constexpr console::Channel kScoreChannel = 1;
-constexpr int kEntries = 10;
 }  // namespace
 
 void ResetScoreList(console::ConsoleServices& console) {

@@ -12,8 +12,11 @@ struct ScoreRecord {
 
 using setting::kScoreListFileName;
 
-// Replaces the whole score list with ten placeholder entries, name "xx" and
-// score 0. The list is never read.
+// How many entries a reset list holds.
+inline constexpr int kEntries = 10;
+
+// Replaces the whole score list with kEntries placeholder entries, name "xx"
+// and score 0. The list is never read.
 void ResetScoreList(console::ConsoleServices& console);
 
 }  // namespace reset

@@ -12,14 +12,6 @@
 
 namespace setting {
 
-// The accepted methods and the bounds of their costs.
-inline constexpr int kYescryptLeastMemoryMib = 16;  // $y$j9T$, the default
-inline constexpr int kYescryptMostMemoryMib = 64;   // $y$jBT$
-inline constexpr int kBcryptLeastCost = 5;
-inline constexpr int kBcryptMostCost = 13;
-inline constexpr long kSha512LeastRounds = 5000;
-inline constexpr long kSha512MostRounds = 1000000;
-
 // What is wrong with `hash`, said after "reset_password ", or nothing when
 // it is sound.
 std::optional<std::string> HashFault(std::string_view hash);
