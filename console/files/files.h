@@ -11,10 +11,13 @@
 //   ReadTrustedFile      a small file that decides who gets in, read only
 //                        when trusted (CheckTrusted, UntrustedFile)
 //   IgnoredSignal        a signal ignored while a file is being written
+//   existing files       the flags of every open of one, and whether two
+//                        statuses are one file (SameFile)
 //
 // It knows nothing of the terminal.
 #pragma once
 
+#include "console/files/existing_file.h"
 #include "console/files/ignored_signal.h"
 #include "console/files/in_place_file.h"
 #include "console/files/replacement_file.h"

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "console/files/existing_file.h"
 #include "console/shared/console_errors.h"
+#include "console/shared/retry.h"
 #include "console/shared/write_all.h"
 
 namespace console {
@@ -16,13 +18,11 @@ InPlaceFile::InPlaceFile(const UniqueFd& directory, const std::string& name,
     : context_(context) {
   // Not following a link, not waiting on a FIFO or a device, and not
   // emptying anything before it is known to be the file examined.
-  file_.Reset(openat(directory.get(), name.c_str(),
-                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  file_.Reset(openat(directory.get(), name.c_str(), O_WRONLY | kOpenExisting));
   if (!file_.valid()) throw PosixError<FileError>(context_, errno);
   struct stat opened;
   if (fstat(file_.get(), &opened) < 0) throw PosixError<FileError>(context_, errno);
-  if (!S_ISREG(opened.st_mode) || opened.st_dev != examined.st_dev ||
-      opened.st_ino != examined.st_ino) {
+  if (!S_ISREG(opened.st_mode) || !SameFile(opened, examined)) {
     throw FileError(context_ + ": it was replaced by another file while being rewritten");
   }
   if (opened.st_nlink != 1) {
@@ -49,8 +49,9 @@ void InPlaceFile::Replace(std::string_view bytes) {
   // reader of the first lines takes for the new list, and never a list cut
   // short with its new bytes lost.
   if (!SyncToDisk(file_.get())) throw PosixError<FileError>(context_, errno);
-  while (ftruncate(file_.get(), static_cast<off_t>(bytes.size())) < 0) {
-    if (errno != EINTR) throw PosixError<FileError>(context_, errno);
+  if (RetryOnInterrupt([&] { return ftruncate(file_.get(), static_cast<off_t>(bytes.size())); }) <
+      0) {
+    throw PosixError<FileError>(context_, errno);
   }
   if (!SyncToDisk(file_.get())) throw PosixError<FileError>(context_, errno);
   if (file_.Close() < 0) throw PosixError<FileError>(context_, errno);

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "console/files/existing_file.h"
 #include "console/shared/console_errors.h"
+#include "console/shared/retry.h"
 #include "console/shared/write_all.h"
 
 namespace console {
@@ -72,10 +74,7 @@ bool Lock(int fd, short type) {
   struct flock whole = {};
   whole.l_type = type;
   whole.l_whence = SEEK_SET;
-  while (fcntl(fd, F_OFD_SETLK, &whole) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  return RetryOnInterrupt([&] { return fcntl(fd, F_OFD_SETLK, &whole); }) == 0;
 }
 
 // Whether `name` in `directory` is a regular file of this user's that no
@@ -89,14 +88,12 @@ bool IsAbandoned(const UniqueFd& directory, const std::string& name) {
   }
   // The lock can be asked about on a descriptor open either way; the new
   // file took the old one's bits, which may allow only one.
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(openat(directory.get(), name.c_str(), O_RDONLY | kFlags));
+  UniqueFd file(openat(directory.get(), name.c_str(), O_RDONLY | kOpenExisting));
   if (!file.valid() && errno == EACCES) {
-    file.Reset(openat(directory.get(), name.c_str(), O_WRONLY | kFlags));
+    file.Reset(openat(directory.get(), name.c_str(), O_WRONLY | kOpenExisting));
   }
   struct stat opened;
-  if (!file.valid() || fstat(file.get(), &opened) < 0 ||
-      opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
+  if (!file.valid() || fstat(file.get(), &opened) < 0 || !SameFile(opened, status)) {
     return false;
   }
   // Only a write lock marks a live rewrite: anyone who may read the file
@@ -104,11 +101,8 @@ bool IsAbandoned(const UniqueFd& directory, const std::string& name) {
   struct flock probe = {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
-  int result;
-  do {
-    result = fcntl(file.get(), F_OFD_GETLK, &probe);
-  } while (result < 0 && errno == EINTR);
-  return result == 0 && probe.l_type == F_UNLCK;
+  return RetryOnInterrupt([&] { return fcntl(file.get(), F_OFD_GETLK, &probe); }) == 0 &&
+         probe.l_type == F_UNLCK;
 }
 
 // Mends what crashed rewrites of `target` left in its directory, read
@@ -218,8 +212,8 @@ std::string ReplacementFile::FreshName(const char* kind) const {
   unsigned char random[kRandomDigits / 2];
   std::size_t got = 0;
   while (got < sizeof random) {
-    const ssize_t n = getrandom(random + got, sizeof random - got, 0);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        RetryOnInterrupt([&] { return getrandom(random + got, sizeof random - got, 0); });
     if (n < 0) throw PosixError<FileError>(context_, errno);
     got += static_cast<std::size_t>(n);
   }
@@ -298,7 +292,7 @@ bool ReplacementFile::IsNamed(const UniqueFd& file, const std::string& name) con
     if (errno == ENOENT) return false;
     throw PosixError<FileError>(context_, errno);
   }
-  return named.st_ino == opened.st_ino && named.st_dev == opened.st_dev;
+  return SameFile(named, opened);
 }
 
 void ReplacementFile::NameNewFile() {
@@ -398,11 +392,10 @@ void ReplacementFile::KeepOldUnderSecondName() {
   // lock, which only those who may write the file can take: a read lock of
   // anyone's would otherwise keep a leftover alive.
   old_file_lock_.Reset(openat(target_.directory.get(), target_.name.c_str(),
-                              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                              O_WRONLY | kOpenExisting));
   struct stat opened;
   if (!old_file_lock_.valid() || fstat(old_file_lock_.get(), &opened) < 0 ||
-      opened.st_ino != target_.file->st_ino || opened.st_dev != target_.file->st_dev ||
-      !Lock(old_file_lock_.get(), F_WRLCK)) {
+      !SameFile(opened, *target_.file) || !Lock(old_file_lock_.get(), F_WRLCK)) {
     old_file_lock_.Reset();
     return;
   }
@@ -450,8 +443,8 @@ void ReplacementFile::SyncDirectory() const {
   // A directory that may be searched but not read cannot be opened to be
   // synced, and an O_PATH descriptor syncs nothing; syncing its whole file
   // system, through a file in it, puts its entries on disk too.
-  while (syncfs(new_file_.get()) < 0) {
-    if (errno != EINTR) throw PosixError<FileError>(context_, errno);
+  if (RetryOnInterrupt([&] { return syncfs(new_file_.get()); }) < 0) {
+    throw PosixError<FileError>(context_, errno);
   }
 }
 

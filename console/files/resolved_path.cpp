@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "console/shared/console_errors.h"
 #include "console/shared/printable.h"
+#include "console/shared/user_names.h"
 
 namespace console {
 
@@ -19,12 +19,6 @@ namespace {
 constexpr int kMostLinksFollowed = 40;
 
 }  // namespace
-
-std::string DescribeUser(uid_t uid) {
-  const passwd* user = getpwuid(uid);
-  const std::string number = "uid " + std::to_string(uid);
-  return user != nullptr ? Printable(user->pw_name) + " (" + number + ")" : number;
-}
 
 namespace {
 
@@ -95,11 +89,6 @@ void CheckLinkDirectory(const UniqueFd& directory, const std::string& walked,
 }
 
 }  // namespace
-
-void RequireRegularFile(const struct stat& status, const std::string& context) {
-  if (S_ISDIR(status.st_mode)) throw PosixError<FileError>(context, EISDIR);
-  if (!S_ISREG(status.st_mode)) throw FileError(context + ": not a regular file");
-}
 
 ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
   const auto refuse = [&](int error) { return PosixError<FileError>(context, error); };

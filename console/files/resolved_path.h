@@ -29,13 +29,6 @@ struct ResolvedPath {
   std::optional<struct stat> file;
 };
 
-// "name (uid N)", or "uid N" for a user without a name.
-std::string DescribeUser(uid_t uid);
-
-// Throws FileError, "CONTEXT: Is a directory" or "CONTEXT: not a regular
-// file", unless `status` is a regular file's.
-void RequireRegularFile(const struct stat& status, const std::string& context);
-
 // Throws FileError, "CONTEXT: why": the C library's words for a failed call,
 // or which link was refused, whose it is and why.
 ResolvedPath ResolvePath(const std::string& path, const std::string& context);

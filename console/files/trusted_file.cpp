@@ -12,18 +12,15 @@
 #include <vector>
 
 #include "console/shared/console_errors.h"
-#include "console/shared/printable.h"
+#include "console/shared/retry.h"
+#include "console/shared/user_names.h"
+#include "console/files/existing_file.h"
 #include "console/files/resolved_path.h"
 #include "console/shared/unique_fd.h"
 
 namespace console {
 
 namespace {
-
-std::string DescribeGroup(gid_t gid) {
-  const group* found = getgrgid(gid);
-  return found != nullptr ? Printable(found->gr_name) : std::to_string(gid);
-}
 
 bool InGroup(gid_t gid) {
   if (getegid() == gid) return true;
@@ -119,7 +116,7 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   const ResolvedPath found = ResolvePath(path, context);
   if (!found.file) return std::nullopt;
   const UniqueFd fd(openat(found.directory.get(), found.name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                           O_RDONLY | kOpenExisting));
   if (!fd.valid() && errno == EACCES) {
     struct stat directory;
     if (fstat(found.directory.get(), &directory) < 0) throw PosixError<FileError>(context, errno);
@@ -134,8 +131,7 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   CheckTrusted(path, file.status);
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return read(fd.get(), buffer, sizeof buffer); });
     if (n < 0) throw PosixError<FileError>(context, errno);
     if (n == 0) break;
     file.text.append(buffer, static_cast<std::size_t>(n));

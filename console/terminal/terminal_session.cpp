@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/shared/console_errors.h"
+#include "console/shared/retry.h"
 #include "console/terminal/screen_codes.h"
 #include "console/shared/write_all.h"
 
@@ -371,11 +372,7 @@ void TerminalSession::PrepareHandBack() {
 }
 
 int TerminalSession::SetModes(const termios& modes, int when) {
-  int result;
-  do {
-    result = tcsetattr(keyboard_, when, &modes);
-  } while (result < 0 && errno == EINTR);
-  return result;
+  return RetryOnInterrupt([&] { return tcsetattr(keyboard_, when, &modes); });
 }
 
 void TerminalSession::EnterRawMode(bool again) {
