@@ -21,7 +21,8 @@
 
 namespace {
 
-enum ExitStatus { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
+// What a run came to, as its exit status says.
+enum Status { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
 
 std::string Usage() {
   return "Usage: score-reset-passwd [--help | --version]\n"

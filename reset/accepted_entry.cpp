@@ -26,18 +26,18 @@ bool EqualInConstantTime(const char* a, const std::string& b) {
 
 }  // namespace
 
-bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& setting) {
+bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& password) {
   if (entry.size() > setting::kLongestPassword || !setting::IsAcceptedCaseForm(entry)) return false;
 
   const console::SecretText word = setting::LowerCased(entry);
   setting::CryptWorkArea work;
-  const char* hashed = work.Hash(word.text(), setting.hash);
+  const char* hashed = work.Hash(word.text(), password.hash);
   if (hashed == nullptr) {
     throw CheckError(std::string("cannot check the password: computing its hash "
                                  "failed: ") +
                      (errno != 0 ? strerror(errno) : "no reason given"));
   }
-  return EqualInConstantTime(hashed, setting.hash);
+  return EqualInConstantTime(hashed, password.hash);
 }
 
 }  // namespace reset

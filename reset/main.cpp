@@ -118,12 +118,12 @@ console::ConsoleRules TheConsoleRules() {
 // said, is said with the terminal handed back but the console still there:
 // a signal held through the rewrite takes its course only once the console
 // goes, after the message.
-Outcome Converse(const setting::PasswordSetting& setting) {
+Outcome Converse(const setting::PasswordSetting& password) {
   console::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, TheConsoleRules());
   // Until the sequence says otherwise, the list is as it was.
   Outcome outcome = Outcome::kListKept;
   try {
-    reset::MainSequence(terminal, setting, outcome);
+    reset::MainSequence(terminal, password, outcome);
   } catch (const console::ProgramEnd&) {
     return outcome;
   } catch (...) {
@@ -149,9 +149,9 @@ Outcome Run() {
     console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
   } catch (const console::FileError&) {
   }
-  setting::PasswordSetting setting;
+  setting::PasswordSetting password;
   try {
-    setting = setting::LoadPasswordSetting(setting::kSettingFileName);
+    password = setting::LoadPasswordSetting(setting::kSettingFileName);
   } catch (const setting::SettingError& error) {
     return Fail(Outcome::kCannotStart, error.what());
   }
@@ -176,7 +176,7 @@ Outcome Run() {
   }
 
   try {
-    return Converse(setting);
+    return Converse(password);
   } catch (const console::TerminalError& error) {
     // The terminal could not even be taken.
     return Fail(Outcome::kCannotStart, error.what());

@@ -8,7 +8,7 @@
 namespace reset {
 
 void MainSequence(console::ConsoleServices& console,
-                  const setting::PasswordSetting& setting, Outcome& outcome) {
+                  const setting::PasswordSetting& password, Outcome& outcome) {
   console.ClearScreen();
   console.SetCursorVisible(false);
   console.SetTextWidth(kTextWidth);
@@ -41,7 +41,7 @@ void MainSequence(console::ConsoleServices& console,
     // dialogue is over, and nothing is being written.
     console.EnterPhase(console::RunPhase::kChecking);
     console.SetForeground(kPrompt.colour);
-    accepted = IsAcceptedEntry(entry.text(), setting);
+    accepted = IsAcceptedEntry(entry.text(), password);
   }
   console::WipeDeadStack();
 

@@ -11,6 +11,6 @@ namespace reset {
 // reset of the score list. Leaves only through the console's EndProgram,
 // having first set `outcome` to what the run came to.
 void MainSequence(console::ConsoleServices& console,
-                  const setting::PasswordSetting& setting, Outcome& outcome);
+                  const setting::PasswordSetting& password, Outcome& outcome);
 
 }  // namespace reset

@@ -16,10 +16,10 @@ class CryptWorkArea {
   CryptWorkArea& operator=(const CryptWorkArea&) = delete;
   ~CryptWorkArea();
 
-  // The hash of `word` made with `setting` (a whole hash or a salt), held
-  // here until the next call or the end of this area; nullptr, with errno
-  // set, when libxcrypt cannot make it.
-  const char* Hash(const std::string& word, const std::string& setting);
+  // The hash of `word` made with `salt` (a whole hash, or its method and
+  // salt), held here until the next call or the end of this area; nullptr,
+  // with errno set, when libxcrypt cannot make it.
+  const char* Hash(const std::string& word, const std::string& salt);
 
  private:
   std::unique_ptr<crypt_data> data_;

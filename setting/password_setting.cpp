@@ -54,7 +54,7 @@ Line ReadLine(std::string_view line) {
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name) {
-  std::optional<PasswordSetting> setting;
+  std::optional<PasswordSetting> taken;
   int setting_line = 0;
   int line_number = 0;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
@@ -72,7 +72,7 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
       throw SettingError(where + "unknown key \"" + console::Printable(*line.key) +
                          "\": the one key is " + kKey);
     }
-    if (setting) {
+    if (taken) {
       throw SettingError(where + kKey + " is given again (first on line " +
                          std::to_string(setting_line) + ")");
     }
@@ -81,14 +81,14 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
       throw SettingError(where + kKey + " " + *fault +
                          "; set it with score-reset-passwd");
     }
-    setting = std::move(found);
+    taken = std::move(found);
     setting_line = line_number;
   }
-  if (!setting) {
+  if (!taken) {
     throw SettingError(file_name + ": no " + kKey +
                        " line; set it with score-reset-passwd");
   }
-  return *setting;
+  return *taken;
 }
 
 std::string SettingFileText(std::string_view old_text, const std::string& hash) {

@@ -19,6 +19,7 @@
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ using testing_support::TempDirectory;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
-constexpr uid_t kPlayer = 65534;  // nobody, for the runs that root cannot make
-constexpr uid_t kOther = 1234;
+using testing_support::kOther;
+using testing_support::kPlayer;  // for the runs that root cannot make
 const std::string kList = "score.seq";
 const std::string kSetting = "score-reset.conf";
 // Longer than the new list, so that a rewrite in place has a tail to cut.
-const std::string kOldList =
+const std::string kLongOldList =
     testing_support::kOldList + std::string(200, 'z') + "\r\n";
 
 enum class Program { kScoreReset, kSetPassword };
@@ -85,7 +86,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
     EXPECT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
     const std::string game = Game();
     EXPECT_EQ(mkdir(game.c_str(), 0755), 0);
-    WriteFileBytes(game + "/" + kList, kOldList);
+    WriteFileBytes(game + "/" + kList, kLongOldList);
     if (c.with_setting) {
       WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("tulip"));
     }
@@ -119,7 +120,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
       TerminalRun program(SCORE_RESET_PROGRAM, game, options);
       EXPECT_TRUE(testing_support::ReachPassword(program)) << program.error_output();
       program.Type("tulip\r");
-      run.status = testing_support::ExitStatus(program.WaitForExit());
+      run.status = testing_support::ExitedWith(program.WaitForExit());
       EXPECT_EQ(run.status, 0) << program.error_output();
     } else {
       TerminalRun program(SCORE_RESET_PASSWD_PROGRAM, game, options);
@@ -131,7 +132,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
         return program.output().ends_with("Retype the password: ");
       }));
       program.Type("lilac\r");
-      run.status = testing_support::ExitStatus(program.WaitForExit());
+      run.status = testing_support::ExitedWith(program.WaitForExit());
       EXPECT_EQ(run.status, 0) << program.error_output();
     }
     EXPECT_EQ(chmod(game.c_str(), 0755), 0);
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\"xx\",0\r\n\"x"},
                                  {console::RewriteName(kList, setting::kRewriteTag, "old",
                                                        "fedcba9876543210"),
-                                  kOldList}}},
+                                  kLongOldList}}},
         CrashCase{.name = "sticky_with_ones_own_list",
                   .program = Program::kScoreReset,
                   .directory_mode = 01777},

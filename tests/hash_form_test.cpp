@@ -19,6 +19,9 @@ const std::string kYescryptDearest =
 const std::string kBcrypt = "$2b$05$abcdefghijklmnopqrstuut6jKlT36tGgJ904puhCqEMOW/QNDmxa";
 const std::string kBcryptDearest =
     "$2b$13$abcdefghijklmnopqrstuugvEmet/3zPLs82QToJWPHANh/dQoUnS";
+// crypt's base-64, in the order of its values.
+const std::string kCryptAlphabet =
+    "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const std::string kSha512Body =
     "saltsalt$EqRs70RCD10BK2oIqHA.xIeGk/ty/WsNcWNXGTUkNL9KTTwipoiwJ.2dohpd9YDcKrq7S6hUZDv9tEw6vs/7B/";
 
@@ -131,8 +134,7 @@ std::optional<std::string> Computed(const std::string& setting) {
 // then every entry would be refused at the end, instead of the setting at
 // the start.
 TEST(HashFormAgreesWithLibxcrypt, EveryYescryptSaltTakenCanBeComputed) {
-  const std::string alphabet =
-      "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string& alphabet = kCryptAlphabet;
   int taken = 0;
   for (std::size_t length = 0; length <= 128; ++length) {
     for (int pattern = 0; pattern < 3; ++pattern) {
@@ -149,9 +151,6 @@ TEST(HashFormAgreesWithLibxcrypt, EveryYescryptSaltTakenCanBeComputed) {
   }
   EXPECT_GT(taken, 0);
 }
-
-const std::string kCryptAlphabet =
-    "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // The last characters of the hashes that libxcrypt makes of many words with
 // `setting`.
@@ -203,8 +202,7 @@ TEST(HashFormAgreesWithLibxcrypt, TakesExactlyTheBcryptSaltsThatHashesKeep) {
 }
 
 TEST(HashFormAgreesWithLibxcrypt, EveryYescryptCostTakenCanBeComputed) {
-  const std::string alphabet =
-      "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string& alphabet = kCryptAlphabet;
   int taken = 0;
   // Every N with a sample of r, the block size, from the least to the most
   // that one parameter character holds: each check takes a tenth of a second.

@@ -100,7 +100,7 @@ TEST_F(SetPassword, AsksAtTheTerminalOfStandardInputWithoutAControllingOne) {
   run.Type("tulip\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(run.output().find("tulip"), std::string::npos) << run.output();
   EXPECT_EQ(ScoreResetTakes("Tulip"), 0) << Errors();
 }
@@ -223,7 +223,7 @@ TEST_F(SetPassword, CtrlDInsideAWordGoesOn) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }))
       << run.output() << run.error_output();
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
 }
 
@@ -394,7 +394,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   struct stat before;
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 2);
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 2);
   EXPECT_EQ(run.error_output(), "score-reset-passwd: score-reset.conf is not trusted: " +
                                     Finding(GetParam(), "nobody (uid 65534)") +
                                     kRemake + "\n");
@@ -476,7 +476,7 @@ TEST_F(SetPassword, RootTakesBackTheGamesDirectory) {
 // other operator out: only root may replace a setting that is not one's own.
 TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   SKIP_UNLESS_ROOT("the setting is root's, and the program runs as an operator");
-  constexpr uid_t kOperator = 65534;
+  constexpr uid_t kOperator = kPlayer;
   ASSERT_EQ(chmod(directory_.path().c_str(), 0755), 0);
   ASSERT_EQ(chown(directory_.path().c_str(), kOperator, kOperator), 0);
   const std::string old = testing_support::SettingFor("tulip");
@@ -523,7 +523,7 @@ TEST_F(SetPassword, ASettingSwappedInWhileTheWordIsTypedIsLeftAlone) {
                              testing_support::TestHash("daisy") + "\n";
   const std::string swapped = directory_.File("theirs.conf");
   WriteFileBytes(swapped, theirs);
-  ASSERT_EQ(chown(swapped.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chown(swapped.c_str(), kOther, kOther), 0);
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
   ASSERT_EQ(rename(swapped.c_str(), Conf().c_str()), 0);
@@ -557,7 +557,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   run.Type("lilac\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
-  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 2) << run.error_output();
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 2) << run.error_output();
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");

@@ -72,7 +72,7 @@ PipedRun RunPiped(const std::vector<std::string>& command, const std::string& di
   }
   int status = 0;
   waitpid(child, &status, 0);
-  run.status = ExitStatus(status);
+  run.status = ExitedWith(status);
   return run;
 }
 

@@ -8,7 +8,7 @@
 namespace testing_support {
 
 struct PipedRun {
-  int status;  // as ExitStatus gives it: the exit status, or -1
+  int status;  // as ExitedWith gives it: the exit status, or -1
   std::string output;
   std::string errors;
 };

@@ -78,7 +78,7 @@ class Faults : public testing_support::GameDirectory {
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << fault;
     EXPECT_TRUE(run.cursor_visible()) << fault;
     EXPECT_TRUE(run.pen_is_default()) << fault;
-    return testing_support::ExitStatus(status);
+    return testing_support::ExitedWith(status);
   }
 
   // Resets the list with every call of the rewrite logged; gives the log,
@@ -326,7 +326,7 @@ TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
   if (testing_support::HasRootPrivilege()) {
     const std::string foreign = OwnName("old", "0000000000000000");
     WriteFileBytes(File(foreign), kOldList);
-    ASSERT_EQ(chown(File(foreign).c_str(), 1234, 1234), 0);
+    ASSERT_EQ(chown(File(foreign).c_str(), testing_support::kOther, testing_support::kOther), 0);
     kept = live + " " + unlike + " " + foreign + " " + short_random;
   }
   EXPECT_EQ(RunFailing(""), 0) << errors_;
@@ -508,9 +508,11 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
 // A signal held through the rewrite takes its course only once the run has
 // said what became of the list.
 // The same for a fault signal sent by another process, which is no fault of
-// the program's: held as an ending signal is, never lost.
+// the program's: held as an ending signal is, never lost. SIGILL, which
+// AddressSanitizer leaves to the program, where it would report a SIGSEGV
+// as a fault of its own.
 TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
-  for (const int signal_number : {SIGTERM, SIGSEGV}) {
+  for (const int signal_number : {SIGTERM, SIGILL}) {
     const std::string name = strsignal(signal_number);
     testing_support::RunOptions options;
     options.environment = {kPreload, "FAULT_FAIL=fsync:1:EIO", "FAULT_STOP_AFTER=fchmod:1"};

@@ -50,7 +50,7 @@ class OutOfMemory : public testing_support::GameDirectory {
     testing_support::RunOptions options = Limited(bytes);
     options.arguments = {"--version"};
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-    return testing_support::ExitStatus(run.WaitForExit()) == 0;
+    return testing_support::ExitedWith(run.WaitForExit()) == 0;
   }
 
   // Resets the list under the limit, as far as the program gets; gives how
@@ -65,7 +65,7 @@ class OutOfMemory : public testing_support::GameDirectory {
                                    << (WIFSIGNALED(status) ? WTERMSIG(status) : -1) << ": "
                                    << run.error_output();
     EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before())) << limit;
-    const int exit_status = testing_support::ExitStatus(status);
+    const int exit_status = testing_support::ExitedWith(status);
     if (exit_status == 0) {
       EXPECT_EQ(List(), kResetList) << limit;
       return exit_status;

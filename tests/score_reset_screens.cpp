@@ -42,7 +42,7 @@ bool TypeIntoEntry(TerminalRun& run, const std::string& keys) {
   return run.WaitFor([&] { return run.output().size() >= before + keys.size(); });
 }
 
-int ExitStatus(int wait_status) {
+int ExitedWith(int wait_status) {
   return wait_status != -1 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 

@@ -49,7 +49,7 @@ bool TypeIntoEntry(TerminalRun& run, const std::string& keys);
 
 // The exit status of a run that exited, or -1 for one that ended otherwise
 // (by a signal, or not in time).
-int ExitStatus(int wait_status);
+int ExitedWith(int wait_status);
 
 // A scratch game directory: score.seq holding kOldList, and a setting whose
 // password is tulip.
@@ -59,8 +59,8 @@ class GameDirectory : public testing::Test {
   std::string File(const std::string& name) const { return directory_.File(name); }
   // What score.seq holds now.
   std::string List() const;
-  // Waits for the run to end; gives its exit status as ExitStatus does.
-  static int Status(TerminalRun& run) { return ExitStatus(run.WaitForExit()); }
+  // Waits for the run to end; gives its exit status as ExitedWith does.
+  static int Status(TerminalRun& run) { return ExitedWith(run.WaitForExit()); }
 
   TempDirectory directory_;
 };

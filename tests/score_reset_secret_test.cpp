@@ -13,6 +13,7 @@
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ TEST(SecretMemory, IsClosedToItsOwnUser) {
   // Root may read any process's memory; the program runs as another user,
   // in a directory of its own.
   if (testing_support::HasRootPrivilege()) {
-    options.user = options.group = 65534;
-    ASSERT_EQ(chown(directory.path().c_str(), 65534, 65534), 0);
+    options.user = options.group = testing_support::kPlayer;
+    ASSERT_EQ(chown(directory.path().c_str(), options.user, options.group), 0);
   }
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(testing_support::ReachTitle(run)) << run.error_output();

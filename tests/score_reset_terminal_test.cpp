@@ -199,7 +199,7 @@ TEST_F(ScoreReset, ErasingMovesTheCursorBack) {
     EXPECT_EQ(run->cursor().first, testing_support::kEntryRow);
   }
   run->Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitStatus(run->WaitForExit()), 0);
+  EXPECT_EQ(testing_support::ExitedWith(run->WaitForExit()), 0);
 }
 
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {

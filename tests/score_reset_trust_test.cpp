@@ -83,7 +83,7 @@ class Trust : public testing::Test {
   int Reset(TerminalRun& run) {
     if (!ReachPassword(run)) return -1;
     run.Type("tulip\r");
-    return testing_support::ExitStatus(run.WaitForExit());
+    return testing_support::ExitedWith(run.WaitForExit());
   }
 
  protected:
@@ -417,7 +417,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
 
   // The game: another user of the group games.
@@ -430,7 +430,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(the_game, &status, 0), the_game);
-  EXPECT_EQ(testing_support::ExitStatus(status), 0) << "the game cannot write the list";
+  EXPECT_EQ(testing_support::ExitedWith(status), 0) << "the game cannot write the list";
 }
 
 // A setting the operator cannot read says who can mend that, and how: the
@@ -510,7 +510,7 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
       _exit(act() ? 0 : 1);
     }
     int status = 0;
-    return waitpid(player, &status, 0) == player && testing_support::ExitStatus(status) == 0;
+    return waitpid(player, &status, 0) == player && testing_support::ExitedWith(status) == 0;
   };
   ASSERT_TRUE(as_player([&] {
     return link(secret.c_str(), scratch.File("score.seq").c_str()) == 0;
@@ -527,7 +527,7 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
     return fd >= 0 && close(fd) == 0;
   }));
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitStatus(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(ReadFileBytes(secret), kPrecious);
   EXPECT_EQ(ReadFileBytes(scratch.File("score.seq")), kResetList);
   struct stat list;

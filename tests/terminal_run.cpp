@@ -384,20 +384,31 @@ void TerminalRun::HangUp() {
   master_ = -1;
 }
 
-long TerminalRun::cpu_ticks() const {
-  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+namespace {
+
+// The fields of /proc/PID/stat after the program's name, which ends the
+// second and may hold anything, spaces and parentheses included; empty when
+// the process is gone.
+std::string StatusAfterName(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   FILE* stat = std::fopen(path.c_str(), "r");
-  if (stat == nullptr) return -1;
+  if (stat == nullptr) return "";
   char line[1024] = {};
   const bool read = std::fgets(line, sizeof line, stat) != nullptr;
   std::fclose(stat);
-  const char* field = read ? std::strrchr(line, ')') : nullptr;
-  if (field == nullptr) return -1;
-  // utime and stime are the 14th and 15th fields; the name ends the 2nd.
+  const char* name_end = read ? std::strrchr(line, ')') : nullptr;
+  return name_end != nullptr && name_end[1] == ' ' ? std::string(name_end + 2) : "";
+}
+
+}  // namespace
+
+long TerminalRun::cpu_ticks() const {
+  // utime and stime are the 14th and 15th fields; the state is the 3rd.
   long utime = 0;
   long stime = 0;
-  if (std::sscanf(field + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
-                  &utime, &stime) != 2) {
+  if (std::sscanf(StatusAfterName(pid_).c_str(),
+                  "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                  &stime) != 2) {
     return -1;
   }
   return utime + stime;
@@ -414,16 +425,7 @@ void TerminalRun::Resize(int rows, int columns) {
 
 void TerminalRun::ForgetScreen() { vterm_screen_reset(screen_, 1); }
 
-bool TerminalRun::stopped() const {
-  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
-  FILE* stat = std::fopen(path.c_str(), "r");
-  if (stat == nullptr) return false;
-  char line[512] = {};
-  const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-  std::fclose(stat);
-  const char* after_name = read ? std::strrchr(line, ')') : nullptr;
-  return after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'T';
-}
+bool TerminalRun::stopped() const { return StatusAfterName(pid_).starts_with('T'); }
 
 termios TerminalRun::modes_now() const {
   termios modes;
