@@ -29,7 +29,31 @@ using testing_support::TerminalRun;
 
 constexpr rlim_t kKiB = 1024;
 
-class OutOfMemory : public testing_support::GameDirectory {
+// One of the two programs, driven through a whole run.
+struct Program {
+  const char* name;
+  const char* path;
+  // Gives the run its keys, as far as it gets.
+  void (*drive)(TerminalRun& run);
+  // What the list or the setting holds after a run that went through.
+  std::string (*done)(const testing_support::TempDirectory& directory);
+};
+
+void PrintTo(const Program& value, std::ostream* out) { *out << value.name; }
+
+void ResetTheList(TerminalRun& run) {
+  if (testing_support::ReachPassword(run)) run.Type("tulip\r");
+}
+
+void SetThePassword(TerminalRun& run) {
+  for (const char* prompt : {"New reset password: ", "Retype the password: "}) {
+    if (!run.WaitFor([&] { return run.output().ends_with(prompt); })) return;
+    run.Type("tulip\r");
+  }
+}
+
+class OutOfMemory : public testing_support::GameDirectory,
+                    public testing::WithParamInterface<Program> {
  protected:
   void SetUp() override {
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -49,16 +73,18 @@ class OutOfMemory : public testing_support::GameDirectory {
   bool Starts(rlim_t bytes) {
     testing_support::RunOptions options = Limited(bytes);
     options.arguments = {"--version"};
-    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    TerminalRun run(GetParam().path, directory_.path(), options);
     return testing_support::ExitedWith(run.WaitForExit()) == 0;
   }
 
-  // Resets the list under the limit, as far as the program gets; gives how
-  // the run ended, and checks that whatever it came to was said properly.
-  int ResetUnder(rlim_t bytes) {
-    WriteFileBytesIfChanged();
-    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), Limited(bytes));
-    if (testing_support::ReachPassword(run)) run.Type("tulip\r");
+  // Runs the program under the limit, as far as it gets; gives how the run
+  // ended, and checks that whatever it came to was said properly and left
+  // the files whole.
+  int RunUnder(rlim_t bytes) {
+    testing_support::WriteFileBytes(File("score.seq"), kOldList);
+    const std::string setting = testing_support::ReadFileBytes(File("score-reset.conf"));
+    TerminalRun run(GetParam().path, directory_.path(), Limited(bytes));
+    GetParam().drive(run);
     const int status = run.WaitForExit();
     const std::string limit = std::to_string(bytes / kKiB) + " KiB";
     EXPECT_TRUE(WIFEXITED(status)) << "under " << limit << " the run ended by signal "
@@ -67,25 +93,23 @@ class OutOfMemory : public testing_support::GameDirectory {
     EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before())) << limit;
     const int exit_status = testing_support::ExitedWith(status);
     if (exit_status == 0) {
-      EXPECT_EQ(List(), kResetList) << limit;
-      return exit_status;
+      EXPECT_EQ(GetParam().done(directory_), "done") << limit;
+    } else {
+      EXPECT_EQ(List(), kOldList) << limit;
+      EXPECT_EQ(testing_support::ReadFileBytes(File("score-reset.conf")), setting) << limit;
+      const std::string& errors = run.error_output();
+      const std::string prefix = std::string(GetParam().name) + ": ";
+      EXPECT_TRUE(errors.starts_with(prefix) && errors.ends_with("\n") &&
+                  errors.find('\n') == errors.size() - 1)
+          << "under " << limit << ", status " << exit_status << ": " << errors;
     }
-    EXPECT_EQ(List(), kOldList) << limit;
-    const std::string& errors = run.error_output();
-    EXPECT_TRUE(errors.starts_with("score-reset: ") && errors.ends_with("\n") &&
-                errors.find('\n') == errors.size() - 1)
-        << "under " << limit << ", status " << exit_status << ": " << errors;
+    testing_support::WriteFileBytes(File("score-reset.conf"), setting);
     return exit_status;
-  }
-
- private:
-  void WriteFileBytesIfChanged() {
-    if (List() != kOldList) testing_support::WriteFileBytes(File("score.seq"), kOldList);
   }
 };
 
-TEST_F(OutOfMemory, EveryRunEndsWithAMessageAndAStatusNeverASignal) {
-  // The least limit the program starts under, and the least a reset goes
+TEST_P(OutOfMemory, EveryRunEndsWithAMessageAndAStatusNeverASignal) {
+  // The least limit the program starts under, and the least a run goes
   // through under, found by halving.
   rlim_t low = 1024 * kKiB;
   rlim_t high = 64 * 1024 * kKiB;
@@ -97,21 +121,45 @@ TEST_F(OutOfMemory, EveryRunEndsWithAMessageAndAStatusNeverASignal) {
   const rlim_t least_that_starts = high;
   low = least_that_starts;
   high = 256 * 1024 * kKiB;
-  ASSERT_EQ(ResetUnder(high), 0) << "not even 256 MiB are enough for a reset";
+  ASSERT_EQ(RunUnder(high), 0) << "not even 256 MiB are enough for a run";
   while (high - low > 64 * kKiB) {
     const rlim_t middle = (low + high) / 2 / (4 * kKiB) * (4 * kKiB);
-    (ResetUnder(middle) == 0 ? high : low) = middle;
+    (RunUnder(middle) == 0 ? high : low) = middle;
   }
   // Every step from there up: finely where the program's own allocations
   // fail, then more coarsely through the password hash's.
   std::vector<int> statuses;
   for (rlim_t bytes = least_that_starts; bytes < high;
        bytes += bytes < least_that_starts + 512 * kKiB ? 8 * kKiB : 512 * kKiB) {
-    statuses.push_back(ResetUnder(bytes));
+    statuses.push_back(RunUnder(bytes));
   }
   // The steps did meet a shortage: the sweep would show nothing otherwise.
   EXPECT_NE(std::count_if(statuses.begin(), statuses.end(), [](int s) { return s != 0; }),
             0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, OutOfMemory,
+    testing::Values(
+        Program{"score-reset", SCORE_RESET_PROGRAM, ResetTheList,
+                [](const testing_support::TempDirectory& directory) {
+                  return testing_support::ReadFileBytes(directory.File("score.seq")) ==
+                                 kResetList
+                             ? std::string("done")
+                             : "the list is not reset";
+                }},
+        Program{"score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM, SetThePassword,
+                [](const testing_support::TempDirectory& directory) {
+                  const std::string setting =
+                      testing_support::ReadFileBytes(directory.File("score-reset.conf"));
+                  return setting.find("reset_password = $y$") != std::string::npos
+                             ? std::string("done")
+                             : "no new setting: " + setting;
+                }}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
