@@ -16,8 +16,6 @@ namespace console {
 namespace {
 constexpr ColourIndex kBackground = 0;
 constexpr ColourIndex kNoticeColour = 15;
-// Ctrl-L, which asks for the screen to be drawn again.
-const Text kRedrawKey = "\x0c";
 
 // The words of `text` in lines of at most `width` columns; a word longer
 // than a line is cut.
@@ -43,7 +41,11 @@ std::vector<std::string> BrokenBetweenWords(const std::string& text, std::size_t
 TerminalConsole::TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules rules)
     : rules_(std::move(rules)),
       session_(keyboard_fd, screen_fd),
-      keyboard_(keyboard_fd, session_.keyboard_is_terminal()) {}
+      keyboard_(keyboard_fd, session_.keyboard_is_terminal()),
+      reader_(session_, keyboard_,
+              {.leading_space_ignored = rules_.leading_space_ignored,
+               .end_of_text_ends_input = false,
+               .unended_last_line_taken = false}) {}
 
 TerminalConsole::~TerminalConsole() {
   try {
@@ -154,74 +156,60 @@ void TerminalConsole::PrintLine(const Text& text) {
   cursor_column_ = 1;
 }
 
-Text TerminalConsole::PollKey() {
-  Flush();
-  if (auto key = keyboard_.NextKey(session_.wait_mask())) {
-    if (*key != kRedrawKey) return std::move(*key);
-    Redraw();
-  } else if (session_.HandleCaughtSignals() != TerminalSession::Wakeup::kNothing) {
-    Redraw();
-  }
-  return Text();
-}
+Text TerminalConsole::PollKey() { return reader_.NextKey(*this).value_or(Text()); }
 
 Text TerminalConsole::ReadEntry() {
-  const int start = cursor_column_;
-  const auto room = static_cast<std::size_t>(std::max(0, text_width_ - start + 1));
+  entry_start_ = cursor_column_;
+  entry_room_ = static_cast<std::size_t>(std::max(0, text_width_ - entry_start_ + 1));
   // An echo in the background colour would show nothing, so blanks are sent
   // in its place and the typed characters never reach the terminal at all.
-  const bool hidden = foreground_ == kBackground;
+  entry_hidden_ = foreground_ == kBackground;
   Draw(CursorVisibleCode(true));
   DiscardTypeAhead();
 
   // Kept in the console while it is typed, so that a redraw can show it.
   EntryEditor& editor = editor_.emplace(rules_.kept_characters);
-  entry_hidden_ = hidden;
-  entry_room_ = room;
-  const auto column_after = [&](std::size_t characters) {
-    return start + static_cast<int>(std::min(characters, room));
-  };
+  reader_.Read(editor, *this);
+  cursor_column_ = EntryColumnAfter(editor.characters());
+  const bool too_long = editor.too_long();
+  Text entry = editor.TakeEntry();
+  editor_.reset();
+  // A NUL byte, which no key types, keeps a line longer than what was kept
+  // from equalling the kept part alone.
+  if (too_long) entry += '\0';
+  return entry;
+}
 
-  for (;;) {
-    const SecretText key(PollKey());
-    // From a pipe, every byte is meant.
-    if (rules_.leading_space_ignored && session_.keyboard_is_terminal() && key.text() == " " &&
-        editor.characters() == 0) {
-      continue;
-    }
-    const std::size_t before = editor.characters();
-    const auto effect = editor.Apply(key.text());
-    const std::size_t now = editor.characters();
-    // The echo stops at the end of the row; what lies past it still counts.
-    switch (effect) {
-      case EntryEditor::Effect::kAdded:
-        if (now <= room) Echo(hidden ? std::string(" ") : key.text());
-        break;
-      case EntryEditor::Effect::kErasedOne:
-      case EntryEditor::Effect::kErasedSome:
-      case EntryEditor::Effect::kErasedAll: {
-        const std::size_t shown_before = std::min(before, room);
-        const std::size_t shown_now = std::min(now, room);
-        if (shown_before > shown_now) {
-          Echo(MoveToColumnCode(column_after(now)) +
-               std::string(shown_before - shown_now, ' ') +
-               MoveToColumnCode(column_after(now)));
-        }
-        break;
+int TerminalConsole::EntryColumnAfter(std::size_t characters) const {
+  return entry_start_ + static_cast<int>(std::min(characters, entry_room_));
+}
+
+void TerminalConsole::BeforeWait() { Flush(); }
+
+void TerminalConsole::Redraw(bool /*continued*/) { Redraw(); }
+
+void TerminalConsole::Changed(EntryEditor::Effect effect, const Text& key, std::size_t before,
+                              std::size_t now) {
+  // The echo stops at the end of the row; what lies past it still counts.
+  switch (effect) {
+    case EntryEditor::Effect::kAdded:
+      if (now <= entry_room_) Echo(entry_hidden_ ? std::string(" ") : key);
+      break;
+    case EntryEditor::Effect::kErasedOne:
+    case EntryEditor::Effect::kErasedSome:
+    case EntryEditor::Effect::kErasedAll: {
+      const std::size_t shown_before = std::min(before, entry_room_);
+      const std::size_t shown_now = std::min(now, entry_room_);
+      if (shown_before > shown_now) {
+        Echo(MoveToColumnCode(EntryColumnAfter(now)) +
+             std::string(shown_before - shown_now, ' ') +
+             MoveToColumnCode(EntryColumnAfter(now)));
       }
-      case EntryEditor::Effect::kIgnored:
-        break;
-      case EntryEditor::Effect::kFinished: {
-        cursor_column_ = column_after(now);
-        const bool too_long = editor.too_long();
-        Text entry = editor.TakeEntry();
-        editor_.reset();
-        // A NUL byte, which no key types, keeps a line longer than what was
-        // kept from equalling the kept part alone.
-        if (too_long) entry += '\0';
-        return entry;
-      }
+      break;
     }
+    case EntryEditor::Effect::kIgnored:
+    case EntryEditor::Effect::kFinished:
+      break;
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "console/console_services.h"
 #include "console/terminal/entry_editor.h"
+#include "console/terminal/entry_reader.h"
 #include "console/terminal/keyboard.h"
 #include "console/files/replacement_file.h"
 #include "console/terminal/terminal_session.h"
@@ -37,7 +38,7 @@ struct ConsoleRules {
   FileMode file_mode;
 };
 
-class TerminalConsole final : public ConsoleServices {
+class TerminalConsole final : public ConsoleServices, private EntryReader::View {
  public:
   TerminalConsole(int keyboard_fd, int screen_fd, ConsoleRules rules);
   ~TerminalConsole() override;
@@ -76,6 +77,13 @@ class TerminalConsole final : public ConsoleServices {
   void Redraw();
   // Sends the entry's echo, unless the screen is too small to show it.
   void Echo(const std::string& bytes);
+  // The column after `characters` of the entry's echo.
+  int EntryColumnAfter(std::size_t characters) const;
+  // What the entry's reader asks of the screen (EntryReader::View).
+  void BeforeWait() override;
+  void Changed(EntryEditor::Effect effect, const Text& key, std::size_t before,
+               std::size_t now) override;
+  void Redraw(bool continued) override;
   // On a terminal, forgets the keys typed before the prompt was shown.
   void DiscardTypeAhead();
   // Acts on the file open on the channel; throws FileError when none is.
@@ -85,6 +93,7 @@ class TerminalConsole final : public ConsoleServices {
   ConsoleRules rules_;
   TerminalSession session_;
   Keyboard keyboard_;
+  EntryReader reader_;
   bool drawn_ = false;
   ColourIndex foreground_ = 7;
   int cursor_column_ = 1;  // where the next output or echo starts
@@ -94,6 +103,7 @@ class TerminalConsole final : public ConsoleServices {
   // The entry being typed, for drawing again after a stop.
   std::optional<EntryEditor> editor_;
   bool entry_hidden_ = false;
+  int entry_start_ = 1;         // the column where the entry's echo starts
   std::size_t entry_room_ = 0;  // columns the entry's echo may take
   bool line_wrap_ = true;
   bool too_small_ = false;

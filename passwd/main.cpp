@@ -54,7 +54,11 @@ class WordSource {
       : terminal_(std::move(terminal)),
         keyboard_fd_(terminal_.valid() ? terminal_.get() : STDIN_FILENO),
         session_(keyboard_fd_, terminal_.valid() ? terminal_.get() : STDERR_FILENO),
-        keyboard_(keyboard_fd_, session_.keyboard_is_terminal()) {}
+        keyboard_(keyboard_fd_, session_.keyboard_is_terminal()),
+        reader_(session_, keyboard_,
+                {.leading_space_ignored = false,
+                 .end_of_text_ends_input = true,
+                 .unended_last_line_taken = true}) {}
 
   // Whether the words are typed at the terminal, where a slip may be mended.
   bool at_terminal() const { return terminal_.valid(); }
@@ -81,36 +85,25 @@ class WordSource {
   }
 
  private:
+  // Nothing of the word is shown; after a stop, the prompt is said again.
+  class Prompt : public console::EntryReader::View {
+   public:
+    Prompt(WordSource& source, const char* text) : source_(source), text_(text) {}
+    void Redraw(bool continued) override {
+      if (continued) source_.Say(text_);
+    }
+
+   private:
+    WordSource& source_;
+    const char* text_;
+  };
+
   console::SecretText ReadLine(const char* prompt) {
     Say(prompt);
+    // One more than the longest, so that a longer word is seen as such.
     console::EntryEditor editor(setting::kLongestPassword + 1);
-    for (;;) {
-      std::optional<console::Text> key;
-      try {
-        key = keyboard_.NextKey(session_.wait_mask());
-      } catch (const console::KeyboardEnded&) {
-        if (terminal_.valid() || editor.characters() == 0) throw;
-        break;
-      }
-      if (!key) {
-        if (session_.HandleCaughtSignals() ==
-            console::TerminalSession::Wakeup::kContinued) {
-          Say(prompt);
-        }
-        continue;
-      }
-      const console::SecretText typed(std::move(*key));
-      // Ctrl-D at an empty prompt ends the input, as at a shell's.
-      if (terminal_.valid() && typed.text() == "\x04" && editor.characters() == 0) {
-        throw console::KeyboardEnded();
-      }
-      const bool line_feed_after_return = typed.text() == "\n" && after_return_;
-      after_return_ = typed.text() == "\r";
-      if (!terminal_.valid() && line_feed_after_return) continue;
-      if (editor.Apply(typed.text()) == console::EntryEditor::Effect::kFinished) {
-        break;
-      }
-    }
+    Prompt view(*this, prompt);
+    reader_.Read(editor, view);
     Say("\r\n");
     return console::SecretText(editor.TakeEntry());
   }
@@ -119,7 +112,7 @@ class WordSource {
   int keyboard_fd_;
   console::TerminalSession session_;
   console::Keyboard keyboard_;
-  bool after_return_ = false;  // the last key was CR
+  console::EntryReader reader_;
 };
 
 // The terminal to ask at, standard input being one: the controlling

@@ -4,13 +4,15 @@
 //   TerminalSession      raw mode and the signal rules, the terminal handed
 //                        back as it was found on every way out
 //   Keyboard, KeyDecoder the bytes typed, decoded into whole keys
-//   EntryEditor          the line being typed at a prompt, unseen
+//   EntryReader          the one loop that reads an entry, for a screen or
+//                        a prompt, into an EntryEditor, the line as typed
 //   screen codes         the ECMA-48 sequences that draw the screens
 //
 // It knows nothing of files.
 #pragma once
 
 #include "console/terminal/entry_editor.h"
+#include "console/terminal/entry_reader.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/keyboard.h"
 #include "console/terminal/screen_codes.h"
