@@ -421,16 +421,10 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
 
   // The game: another user of the group games.
-  const pid_t the_game = fork();
-  ASSERT_GE(the_game, 0);
-  if (the_game == 0) {
-    if (setgroups(0, nullptr) < 0 || setgid(kGames) < 0 || setuid(kOther) < 0) _exit(2);
+  EXPECT_TRUE(testing_support::AsUser(kOther, kGames, [&] {
     const int list = open((game + "/score.seq").c_str(), O_WRONLY | O_APPEND);
-    _exit(list >= 0 && write(list, "\"ann\",900\r\n", 11) == 11 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(the_game, &status, 0), the_game);
-  EXPECT_EQ(testing_support::ExitedWith(status), 0) << "the game cannot write the list";
+    return list >= 0 && write(list, "\"ann\",900\r\n", 11) == 11;
+  })) << "the game cannot write the list";
 }
 
 // A setting the operator cannot read says who can mend that, and how: the
@@ -503,14 +497,7 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
 
   // Does as the player does; gives whether it worked.
   const auto as_player = [](const std::function<bool()>& act) {
-    const pid_t player = fork();
-    if (player < 0) return false;
-    if (player == 0) {
-      if (setgid(kPlayer) < 0 || setuid(kPlayer) < 0) _exit(2);
-      _exit(act() ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(player, &status, 0) == player && testing_support::ExitedWith(status) == 0;
+    return testing_support::AsUser(kPlayer, kPlayer, act);
   };
   ASSERT_TRUE(as_player([&] {
     return link(secret.c_str(), scratch.File("score.seq").c_str()) == 0;

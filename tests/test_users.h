@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace testing_support {
 
 // nobody: a player, or an operator where a test gives it the games group.
@@ -13,5 +15,10 @@ inline constexpr uid_t kPlayer = 65534;
 inline constexpr uid_t kOther = 1234;
 // Debian's group games, which shares the classic games directory.
 inline constexpr gid_t kGames = 60;
+
+// Does `act` in a child process that runs as `user` in `group` alone, as
+// only root can make one; gives whether the child could switch and `act`
+// gave true.
+bool AsUser(uid_t user, gid_t group, const std::function<bool()>& act);
 
 }  // namespace testing_support
