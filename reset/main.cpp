@@ -1,6 +1,8 @@
 // score-reset: wipes the score list score.seq in the current directory after
 // two confirmations, the space bar and the password.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -142,12 +144,17 @@ Outcome Run() {
                 "caller chooses; give the operators write access to the list "
                 "instead");
   }
-  // A crash of score-reset-passwd in the middle of its rewrite may have left
-  // the setting under its second name, or under both: mended first, where
-  // this user may. What cannot be mended, the reading below says.
-  try {
-    console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
-  } catch (const console::FileError&) {
+  // A crash of score-reset-passwd in the middle of a rename that is not
+  // atomic may have left the setting under its second name alone: put back
+  // first, where this user may. What cannot be mended, the reading below
+  // says. Beside a setting that is there, what a crash left is
+  // score-reset-passwd's to remove, and the directory is not read at every
+  // start for it.
+  if (struct stat found; lstat(setting::kSettingFileName, &found) < 0 && errno == ENOENT) {
+    try {
+      console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
+    } catch (const console::FileError&) {
+    }
   }
   setting::PasswordSetting password;
   try {
