@@ -285,15 +285,17 @@ std::string Ratio(double value, double floor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: bench SCORE_RESET FLOOR ALTERNATIVE DIRECTORY [RUNS]\n");
+  if (argc < 6) {
+    std::fprintf(stderr,
+                 "usage: bench SCORE_RESET FLOOR FLOOR_CXX ALTERNATIVE DIRECTORY [RUNS]\n");
     return 2;
   }
-  const std::string directory = argv[4];
-  const int runs = argc > 5 ? std::atoi(argv[5]) : 20;
+  const std::string directory = argv[5];
+  const int runs = argc > 6 ? std::atoi(argv[6]) : 20;
   const Figures reset = Measure({argv[1]}, directory, runs);
   const Figures floor = Measure({argv[2]}, directory, runs);
-  const Figures alternative = Measure({"/bin/bash", argv[3]}, directory, runs);
+  const Figures floor_cxx = Measure({argv[3]}, directory, runs);
+  const Figures alternative = Measure({"/bin/bash", argv[4]}, directory, runs);
   // The costliest setting refused (16 GiB of yescrypt), and the dearest
   // accepted (a million rounds of sha512crypt), whose check is timed in an
   // accepted run.
@@ -325,6 +327,12 @@ int main(int argc, char** argv) {
               Number(median(alternative, &Sample::startup_ms), 2).c_str(),
               spread(alternative, &Sample::startup_ms).c_str(),
               Ratio(median(reset, &Sample::startup_ms), median(floor, &Sample::startup_ms)).c_str());
+  std::printf("| start-up, beside the floor as a C++ program, ms (quartiles) | %s | %s (%s) | - | %s |\n",
+              Number(median(reset, &Sample::startup_ms), 2).c_str(),
+              Number(median(floor_cxx, &Sample::startup_ms), 2).c_str(),
+              spread(floor_cxx, &Sample::startup_ms).c_str(),
+              Ratio(median(reset, &Sample::startup_ms),
+                    median(floor_cxx, &Sample::startup_ms)).c_str());
   std::printf("| CPU while idle at the title for 10 s, ms | %s | %s | %s | %s |\n",
               Number(reset.idle_cpu_ms, 0).c_str(), Number(floor.idle_cpu_ms, 0).c_str(),
               Number(alternative.idle_cpu_ms, 0).c_str(),

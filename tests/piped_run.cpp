@@ -14,6 +14,27 @@
 
 namespace testing_support {
 
+pid_t StartProgram(const std::vector<std::string>& command, const std::string& directory,
+                   int input, int output, int errors,
+                   const std::vector<std::string>& environment) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot fork");
+  if (child > 0) return child;
+  if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0) {
+    GiveUpInChild("dup2", 127);
+  }
+  if (chdir(directory.c_str()) < 0) GiveUpInChild("cannot enter " + directory, 126);
+  signal(SIGPIPE, SIG_DFL);
+  for (const std::string& variable : environment) {
+    putenv(const_cast<char*>(variable.c_str()));
+  }
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  GiveUpInChild("cannot run " + command.front(), 127);
+}
+
 PipedRun RunPiped(const std::vector<std::string>& command, const std::string& directory,
                   const std::string& input, const std::string& output_file) {
   int in[2];
@@ -22,23 +43,13 @@ PipedRun RunPiped(const std::vector<std::string>& command, const std::string& di
   if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0) {
     throw std::runtime_error("cannot make pipes");
   }
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("cannot fork");
-  if (child == 0) {
-    int output = out[1];
-    if (!output_file.empty()) {
-      output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (output < 0) GiveUpInChild("cannot open the output file", 127);
-    }
-    if (dup2(in[0], 0) < 0 || dup2(output, 1) < 0 || dup2(err[1], 2) < 0) GiveUpInChild("dup2", 127);
-    if (chdir(directory.c_str()) < 0) GiveUpInChild("cannot enter " + directory, 126);
-    signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    GiveUpInChild("cannot run " + command.front(), 127);
+  int output = out[1];
+  if (!output_file.empty()) {
+    output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (output < 0) throw std::runtime_error("cannot open " + output_file);
   }
+  const pid_t child = StartProgram(command, directory, in[0], output, err[1]);
+  if (output != out[1]) close(output);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -2,6 +2,8 @@
 // tests of what the programs do without a terminal.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,14 @@ struct PipedRun {
   std::string output;
   std::string errors;
 };
+
+// Starts `command` (the program, then its arguments) in `directory`, with
+// `environment` ("NAME=value") added to the test's own and its standard
+// input, output and error on the descriptors given; gives its process ID.
+// What keeps it from starting is said on its standard error.
+pid_t StartProgram(const std::vector<std::string>& command, const std::string& directory,
+                   int input, int output, int errors,
+                   const std::vector<std::string>& environment = {});
 
 // Runs `command` (the program, then its arguments) in `directory`, gives it
 // `input` on standard input and collects what it writes. `output_file`, where

@@ -619,22 +619,12 @@ TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
 // the moment lying past the end of the rewrite.
 bool KillAtMoment(const std::string& directory, long moment) {
   int input[2];
-  if (pipe(input) < 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(input[0], 0);
-    close(input[0]);
-    close(input[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(directory.c_str()) < 0) _exit(126);
-    const std::string stop = "FAULT_STOP_AT=" + std::to_string(moment);
-    putenv(const_cast<char*>(kPreload.c_str()));
-    putenv(const_cast<char*>(stop.c_str()));
-    execl(SCORE_RESET_PROGRAM, SCORE_RESET_PROGRAM, nullptr);
-    _exit(127);
-  }
+  if (pipe2(input, O_CLOEXEC) < 0) throw std::runtime_error("pipe failed");
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t child =
+      testing_support::StartProgram({SCORE_RESET_PROGRAM}, directory, input[0], null, null,
+                                    {kPreload, "FAULT_STOP_AT=" + std::to_string(moment)});
+  close(null);
   close(input[0]);
   const char typed[] = " tulip\r";
   EXPECT_EQ(write(input[1], typed, sizeof typed - 1),
