@@ -18,6 +18,9 @@ bool Waiting(int signal_number) {
 }
 
 TEST(TerminalSession, ASecondRewriteHoldsTheEndingSignalsAsTheFirst) {
+  // A rewrite finished earlier in this process, by another test, leaves the
+  // ending signals ignored until the process ends, as a run's does.
+  signal(SIGUSR1, SIG_DFL);
   int keyboard[2];
   ASSERT_EQ(pipe(keyboard), 0);
   const int screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
