@@ -45,14 +45,12 @@ Outcome Fail(Outcome outcome, const std::string& message) {
 
 // Said without taking any memory, since there is none: stderr is unbuffered.
 Outcome OutOfMemory(Outcome outcome) {
-  if (outcome == Outcome::kListReplaced) {
-    std::fputs("score-reset: out of memory: Cannot allocate memory; score.seq was reset\n",
-               stderr);
-    return outcome;
-  }
-  std::fputs("score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n",
+  const bool replaced = outcome == Outcome::kListReplaced;
+  std::fputs(replaced
+                 ? "score-reset: out of memory: Cannot allocate memory; score.seq was reset\n"
+                 : "score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n",
              stderr);
-  return Outcome::kOutOfMemory;
+  return replaced ? outcome : Outcome::kOutOfMemory;
 }
 
 std::string WhatBecameOfTheList(Outcome outcome) {

@@ -18,10 +18,6 @@ constexpr int kBcryptMostCost = 13;
 constexpr long kSha512LeastRounds = 5000;
 constexpr long kSha512MostRounds = 1000000;
 
-}  // namespace
-
-namespace {
-
 // The alphabet of crypt's base-64: yescrypt, sha512crypt and the salt and
 // hash of bcrypt, in its own order, use the same 64 characters.
 constexpr std::string_view kCryptAlphabet =

@@ -20,20 +20,12 @@
 #include "setting/file_names.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
+#include "tests/sanitizer.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 #include "tests/test_users.h"
-
-// GCC says so in a macro of its own, clang as a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER
-#endif
-#endif
 
 namespace {
 

@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/sanitizer.h"
 #include "tests/score_reset_screens.h"
 #include "tests/terminal_run.h"
-
-// GCC says so in a macro of its own, clang as a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER
-#endif
-#endif
 
 namespace {
 

@@ -49,8 +49,8 @@ void InPlaceFile::Replace(std::string_view bytes) {
   // reader of the first lines takes for the new list, and never a list cut
   // short with its new bytes lost.
   if (!SyncToDisk(file_.get())) throw PosixError<FileError>(context_, errno);
-  if (RetryOnInterrupt([&] { return ftruncate(file_.get(), static_cast<off_t>(bytes.size())); }) <
-      0) {
+  const auto length = static_cast<off_t>(bytes.size());
+  if (RetryOnInterrupt([&] { return ftruncate(file_.get(), length); }) < 0) {
     throw PosixError<FileError>(context_, errno);
   }
   if (!SyncToDisk(file_.get())) throw PosixError<FileError>(context_, errno);

@@ -226,22 +226,19 @@ std::string ReplacementFile::FreshName(const char* kind) const {
   return RewriteName(target_.name, tag_, kind, digits);
 }
 
-bool ReplacementFile::SharedDirectory() const {
+struct stat ReplacementFile::DirectoryStatus() const {
   struct stat directory;
   if (fstat(target_.directory.get(), &directory) < 0) {
     throw PosixError<FileError>(context_, errno);
   }
-  return (directory.st_mode & S_ISGID) != 0;
+  return directory;
 }
 
 bool ReplacementFile::RenameWillBeRefused() const {
   // In a sticky directory (mode 1777, like /tmp) only the file's owner, the
   // directory's or root may replace a file; a second name for the old file
   // could then not be removed either.
-  struct stat directory;
-  if (fstat(target_.directory.get(), &directory) < 0) {
-    throw PosixError<FileError>(context_, errno);
-  }
+  const struct stat directory = DirectoryStatus();
   const uid_t me = geteuid();
   return (directory.st_mode & S_ISVTX) != 0 && me != 0 &&
          target_.file->st_uid != me && directory.st_uid != me;
@@ -321,7 +318,10 @@ void ReplacementFile::SetOwnerAndMode(FileMode mode) {
   // set-ID a file of their own made into the runner's must not get one.
   constexpr mode_t kDataBits = 0666;
   mode_t bits = mode.new_file.value_or(0666 & ~CurrentUmask()) & kDataBits;
-  if (mode.new_file_shared && SharedDirectory()) bits = *mode.new_file_shared & kDataBits;
+  // A set-group-ID directory gives its group to the files made in it.
+  if (mode.new_file_shared && (DirectoryStatus().st_mode & S_ISGID) != 0) {
+    bits = *mode.new_file_shared & kDataBits;
+  }
   if (target_.file && !mode.old_disowned) {
     bits = target_.file->st_mode & kDataBits & ~mode.cleared_from_old;
     if (fchown(new_file_.get(), target_.file->st_uid, target_.file->st_gid) < 0 &&

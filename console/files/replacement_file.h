@@ -94,8 +94,8 @@ class ReplacementFile {
 
  private:
   bool RenameWillBeRefused() const;
-  // Whether the directory is set-group-ID, so that new files take its group.
-  bool SharedDirectory() const;
+  // The status of the directory that holds the file.
+  struct stat DirectoryStatus() const;
   // Makes the new file, nameless where the file system can (NameNewFile
   // names it at the commit), and locks it. Gives false where the directory
   // refuses it and there is an old file to rewrite in place.

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/shared/console_errors.h"
-#include "console/shared/retry.h"
-#include "console/shared/user_names.h"
 #include "console/files/existing_file.h"
 #include "console/files/resolved_path.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/retry.h"
 #include "console/shared/unique_fd.h"
+#include "console/shared/user_names.h"
 
 namespace console {
 
@@ -61,16 +61,16 @@ gid_t SharingGroup(const struct stat& status, const struct stat& directory) {
 // its owner's letting the group that shares the directory read it.
 std::string HowToLetRead(const std::string& path, const struct stat& status,
                          const struct stat& directory) {
-  const std::string runner = DescribeUser(geteuid());
   if ((status.st_mode & S_IRGRP) != 0 && !InGroup(status.st_gid)) {
     const std::string group = DescribeGroup(status.st_gid);
+    const std::string readers = "; the group " + group +
+                                " may read it, and the user running the program, " +
+                                DescribeUser(geteuid());
     if (ListedInGroup(status.st_gid)) {
-      return "; the group " + group + " may read it, and the user running the program, " +
-             runner + ", was made a member of it after this session began: log in " +
-             "again, or run: newgrp " + group;
+      return readers + ", was made a member of it after this session began: log in again, " +
+             "or run: newgrp " + group;
     }
-    return "; the group " + group + " may read it, and the user running the program, " +
-           runner + ", is not in it: join it, or run as one who is";
+    return readers + ", is not in it: join it, or run as one who is";
   }
   const std::string who =
       status.st_uid == 0 ? "root" : "its owner, " + DescribeUser(status.st_uid) + ", or root";
