@@ -24,7 +24,7 @@ namespace {
 enum Status { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
 
 std::string Usage() {
-  return "Usage: score-reset-passwd [--help | --version]\n"
+  return "Usage: score-reset-passwd [-h | --help | --version]\n"
          "Sets the reset password of score-reset, run in the directory that holds\n"
          "score.seq. The word is asked for twice, unseen, on the terminal, or read\n"
          "as two lines from standard input when that is not a terminal. It is made\n"
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
   try {
     if (const auto answered = console::AnswerCommandLine(
             argc, argv,
-            {"score-reset-passwd", SCORE_RESET_VERSION, Usage().c_str(), kCannotWrite})) {
+            {"score-reset-passwd", SCORE_RESET_VERSION, Usage().c_str(), nullptr, kCannotWrite})) {
       return *answered;
     }
     status = Run();

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -25,16 +27,22 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: score-reset [--help | --version]\n"
+    "Usage: score-reset [--check | -h | --help | --version]\n"
     "Wipes the score list score.seq in the current directory, after the space\n"
     "bar and the reset password. The password's hash is read from\n"
     "score-reset.conf in the same directory; score-reset-passwd sets it.\n"
     "To back out and keep the list, press Ctrl-C at either screen, or Enter on\n"
     "an empty entry.\n"
     "\n"
-    "Exit status: 0 the list was replaced; 1 the entry was refused or the\n"
-    "keyboard ended; 2 the program could not start; 3 the rewrite failed;\n"
-    "4 the password could not be checked; 5 the memory ran out.\n";
+    "  --check  make the checks a run makes before its title, touch nothing,\n"
+    "           and say in one line what a run here would do\n"
+    "\n"
+    "Exit status: 0 the list was replaced (with --check: a run could start);\n"
+    "1 the entry was refused or the keyboard ended; 2 the program could not\n"
+    "start; 3 the rewrite failed; 4 the password could not be checked; 5 the\n"
+    "memory ran out.\n";
+
+constexpr char kCheckOption[] = "--check";
 
 using reset::Outcome;
 
@@ -134,21 +142,120 @@ Outcome Converse(const setting::PasswordSetting& password) {
   return outcome;  // not reached: the sequence ends the program
 }
 
-Outcome Run() {
+// What stops a run before it draws anything: its outcome and its message.
+struct Refusal {
+  Outcome outcome;
+  std::string message;
+};
+
+// What a run that may start uses.
+struct Ready {
+  setting::PasswordSetting password;
+  console::ResolvedPath list;
+};
+
+// The checks a run makes before it draws anything, and that --check makes:
+// the runner's rights, the setting's trust, form and cost, the list and its
+// directory. Reads, but touches nothing. Throws Refusal.
+Ready CheckBeforeTheTitle() {
   if (console::RunsWithBorrowedRights()) {
-    return Fail(Outcome::kCannotStart,
-                "refusing to run set-user-ID or set-group-ID: score.seq and "
-                "its setting are taken from the current directory, which the "
-                "caller chooses; give the operators write access to the list "
-                "instead");
+    throw Refusal{Outcome::kCannotStart,
+                  "refusing to run set-user-ID or set-group-ID: score.seq and "
+                  "its setting are taken from the current directory, which the "
+                  "caller chooses; give the operators write access to the list "
+                  "instead"};
   }
+  Ready ready;
+  try {
+    ready.password = setting::LoadPasswordSetting(setting::kSettingFileName);
+  } catch (const setting::SettingError& error) {
+    throw Refusal{Outcome::kCannotStart, error.what()};
+  }
+  // The rule for links is checked before anything is drawn, and again, on
+  // the very directory used, when the list is rewritten.
+  try {
+    ready.list = console::ResolvePath(setting::kScoreListFileName,
+                                      std::string("cannot use ") + setting::kScoreListFileName);
+    CheckSurelyRewritable(ready.list);
+  } catch (const console::FileError& error) {
+    throw Refusal{Outcome::kCannotStart, error.what()};
+  }
+  return ready;
+}
+
+// The checks of the terminal a run is given. Throws Refusal.
+void CheckTheTerminal() {
+  // Under su -c the program runs in a session of its own with no
+  // controlling terminal: Ctrl-C and a resized window would go to su.
+  if (isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) < 0) {
+    throw Refusal{Outcome::kCannotStart,
+                  "the terminal is not this session's controlling terminal, as "
+                  "under su -c: Ctrl-C and a resized window would not reach "
+                  "score-reset; switch user with sudo -u USER score-reset, or "
+                  "in a login shell (su - USER)"};
+  }
+  if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
+      size && console::TooSmall(*size, reset::kSmallestScreen)) {
+    const auto& least = reset::kSmallestScreen;
+    throw Refusal{Outcome::kCannotStart,
+                  "the terminal is too small: " + std::to_string(size->columns) +
+                      " columns by " + std::to_string(size->rows) + " rows, and at least " +
+                      std::to_string(least.columns) + " by " +
+                      std::to_string(least.rows) + " are needed"};
+  }
+}
+
+// "score.seq", or "score.seq (a link to TARGET)".
+std::string DescribeList() {
+  std::string name = setting::kScoreListFileName;
+  char target[4096];
+  const ssize_t length = readlink(setting::kScoreListFileName, target, sizeof target);
+  if (length < 0 || static_cast<std::size_t>(length) == sizeof target) return name;
+  return name + " (a link to " + console::Printable(std::string(target, length)) + ")";
+}
+
+// What --check says where a run could start: one line on standard output.
+std::string WhatARunWouldDo(const Ready& ready) {
+  const std::string list = DescribeList();
+  std::string how;
+  if (!ready.list.file) {
+    how = "make " + list + ", which is absent";
+  } else if (console::WillRewriteInPlace(ready.list, "cannot use " + list)) {
+    how = "rewrite " + list + " in place, its directory taking no new file from this user";
+  } else {
+    how = "replace " + list + " by a rename";
+  }
+  return "score-reset: ready: run here by " + console::DescribeUser(geteuid()) +
+         ", it would take the password from " + setting::kSettingFileName +
+         ", owned by " + console::DescribeUser(ready.password.owner) + ", and " + how + "\n";
+}
+
+// --check: 0 where a run could start, or the status a run would refuse with.
+int Check() {
+  std::string said;
+  try {
+    said = WhatARunWouldDo(CheckBeforeTheTitle());
+  } catch (const Refusal& refusal) {
+    return reset::ExitStatus(Fail(refusal.outcome, refusal.message));
+  } catch (const console::FileError& error) {
+    return reset::ExitStatus(Fail(Outcome::kCannotStart, error.what()));
+  }
+  if (std::fputs(said.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    return reset::ExitStatus(
+        Fail(Outcome::kCannotStart, std::string("write error: ") + std::strerror(errno)));
+  }
+  return 0;
+}
+
+Outcome Run() {
   // A crash of score-reset-passwd in the middle of a rename that is not
   // atomic may have left the setting under its second name alone: put back
   // first, where this user may. What cannot be mended, the reading below
   // says. Beside a setting that is there, what a crash left is
   // score-reset-passwd's to remove, and the directory is not read at every
   // start for it.
-  if (struct stat found; lstat(setting::kSettingFileName, &found) < 0 && errno == ENOENT) {
+  if (struct stat found; !console::RunsWithBorrowedRights() &&
+                         lstat(setting::kSettingFileName, &found) < 0 && errno == ENOENT) {
     try {
       console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
     } catch (const console::FileError&) {
@@ -156,30 +263,11 @@ Outcome Run() {
   }
   setting::PasswordSetting password;
   try {
-    password = setting::LoadPasswordSetting(setting::kSettingFileName);
-  } catch (const setting::SettingError& error) {
-    return Fail(Outcome::kCannotStart, error.what());
+    password = CheckBeforeTheTitle().password;
+    CheckTheTerminal();
+  } catch (const Refusal& refusal) {
+    return Fail(refusal.outcome, refusal.message);
   }
-
-  // The rule for links is checked before anything is drawn, and again, on
-  // the very directory used, when the list is rewritten.
-  try {
-    CheckSurelyRewritable(console::ResolvePath(
-        setting::kScoreListFileName, std::string("cannot use ") + setting::kScoreListFileName));
-  } catch (const console::FileError& error) {
-    return Fail(Outcome::kCannotStart, error.what());
-  }
-
-  if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
-      size && console::TooSmall(*size, reset::kSmallestScreen)) {
-    const auto& least = reset::kSmallestScreen;
-    return Fail(Outcome::kCannotStart,
-                "the terminal is too small: " + std::to_string(size->columns) +
-                    " columns by " + std::to_string(size->rows) + " rows, and at least " +
-                    std::to_string(least.columns) + " by " +
-                    std::to_string(least.rows) + " are needed");
-  }
-
   try {
     return Converse(password);
   } catch (const console::TerminalError& error) {
@@ -196,10 +284,11 @@ int main(int argc, char** argv) {
   try {
     if (const auto status = console::AnswerCommandLine(
             argc, argv,
-            {"score-reset", SCORE_RESET_VERSION, kUsage,
+            {"score-reset", SCORE_RESET_VERSION, kUsage, kCheckOption,
              reset::ExitStatus(Outcome::kCannotStart)})) {
       return *status;
     }
+    if (argc > 1) return Check();
     outcome = Run();
   } catch (const std::bad_alloc&) {
     // Out of memory where nothing else could say so: before the dialogue,

@@ -140,7 +140,9 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name) {
                          "holds the game's " + kScoreListFileName +
                          ", and make the setting there with score-reset-passwd"));
   }
-  return ParsePasswordSetting(file->text, file_name);
+  PasswordSetting setting = ParsePasswordSetting(file->text, file_name);
+  setting.owner = file->status.st_uid;
+  return setting;
 }
 
 }  // namespace setting

@@ -5,6 +5,8 @@
 //   reset_password = $y$j9T$...
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +20,8 @@ namespace setting {
 
 struct PasswordSetting {
   std::string hash;
+  // Who owns the file it was read from.
+  uid_t owner = 0;
 };
 
 class SettingError : public std::runtime_error {

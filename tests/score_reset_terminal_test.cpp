@@ -1,12 +1,17 @@
 // The real score-reset on a pseudo-terminal, its screen read through libvterm.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -307,6 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     testing::Values(
         Command{"help", {"--help"}, 0, "Usage: score-reset"},
+        Command{"short_help", {"-h"}, 0, "Usage: score-reset"},
+        Command{"check_with_more", {"--check", "--help"}, 2,
+                "score-reset: unexpected argument '--help'"},
         Command{"version", {"--version"}, 0, "score-reset 1."},
         Command{"unknown", {"--force"}, 2, "score-reset: unexpected argument '--force'"},
         Command{"two", {"--help", "--version"}, 2,
@@ -314,6 +322,138 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"escapes", {"\x1b]0;owned\x07"}, 2,
                 "score-reset: unexpected argument '\\033]0;owned\\007'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every name in the directory, with what could have changed of it.
+std::string Listing(const std::string& directory) {
+  std::string listing;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    struct stat status;
+    EXPECT_EQ(lstat(entry.path().c_str(), &status), 0);
+    listing += entry.path().filename().string() + " " + std::to_string(status.st_mode) + " " +
+               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_nsec) +
+               " " + std::to_string(status.st_nlink) + "\n";
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const auto& line : lines) sorted += line + "\n";
+  return sorted;
+}
+
+struct CheckCase {
+  const char* name;
+  std::function<void(const testing_support::TempDirectory&)> arrange;
+  int status;
+  std::string said;  // standard output and standard error together
+};
+
+void PrintTo(const CheckCase& value, std::ostream* out) { *out << value.name; }
+
+class Check : public ScoreReset, public testing::WithParamInterface<CheckCase> {};
+
+// --check says what a run would do, or refuses as a run would, and touches
+// nothing: no screen, no file, not even what a crash left.
+TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
+  GetParam().arrange(directory_);
+  // What an interrupted setter leaves beside its setting, which a run would
+  // put back where the setting is missing.
+  WriteFileBytes(File(".score-reset.conf.score-reset-new.0123456789abcdef"), "left");
+  const std::string before = Listing(directory_.path());
+  const auto checked =
+      testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, directory_.path(), "");
+  EXPECT_EQ(checked.status, GetParam().status);
+  std::string said = checked.output + checked.errors;
+  const passwd* runner = getpwuid(geteuid());
+  const std::string me = (runner != nullptr ? std::string(runner->pw_name) + " (" : "(") +
+                         "uid " + std::to_string(geteuid()) + ")";
+  for (auto at = said.find(me); at != std::string::npos; at = said.find(me, at)) {
+    said.replace(at, me.size(), "ME");
+  }
+  // A refusal's whole words are a run's, compared below.
+  EXPECT_TRUE(said.starts_with(GetParam().said)) << said;
+  if (GetParam().status == 0) {
+    EXPECT_EQ(said, GetParam().said);
+  }
+  EXPECT_EQ(Listing(directory_.path()), before);
+  if (GetParam().status == 0) return;
+  // A refusal is the one a run gives, word for word.
+  auto run = Start();
+  EXPECT_EQ(Status(*run), GetParam().status);
+  EXPECT_EQ(run->error_output(), checked.errors);
+}
+
+const std::string kReady = "score-reset: ready: run here by ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Check,
+    testing::Values(
+        CheckCase{"a_list", [](const auto&) {}, 0,
+                  "score-reset: ready: run here by ME, it would take the password "
+                  "from score-reset.conf, owned by ME, and replace score.seq by a "
+                  "rename\n"},
+        CheckCase{"no_list",
+                  [](const auto& directory) {
+                    ASSERT_EQ(unlink(directory.File("score.seq").c_str()), 0);
+                  },
+                  0,
+                  "score-reset: ready: run here by ME, it would take the password "
+                  "from score-reset.conf, owned by ME, and make score.seq, which is "
+                  "absent\n"},
+        CheckCase{"a_link",
+                  [](const auto& directory) {
+                    ASSERT_EQ(rename(directory.File("score.seq").c_str(),
+                                     directory.File("quest.seq").c_str()),
+                              0);
+                    ASSERT_EQ(symlink("quest.seq", directory.File("score.seq").c_str()), 0);
+                  },
+                  0,
+                  "score-reset: ready: run here by ME, it would take the password "
+                  "from score-reset.conf, owned by ME, and replace score.seq (a link "
+                  "to quest.seq) by a rename\n"},
+        CheckCase{"no_setting",
+                  [](const auto& directory) {
+                    ASSERT_EQ(unlink(directory.File("score-reset.conf").c_str()), 0);
+                  },
+                  2,
+                  "score-reset: cannot read score-reset.conf: No such file or directory; "
+                  "make it with score-reset-passwd, run in this directory, which holds "
+                  "score.seq\n"},
+        CheckCase{"a_changeable_setting",
+                  [](const auto& directory) {
+                    ASSERT_EQ(chmod(directory.File("score-reset.conf").c_str(), 0620), 0);
+                  },
+                  2, "score-reset: score-reset.conf is not trusted: "},
+        CheckCase{"a_plain_word",
+                  [](const auto& directory) {
+                    WriteFileBytes(directory.File("score-reset.conf"),
+                                   "reset_password = tulip\n");
+                  },
+                  2, "score-reset: score-reset.conf: line 1: reset_password is not a password hash"},
+        CheckCase{"a_list_that_is_a_directory",
+                  [](const auto& directory) {
+                    ASSERT_EQ(unlink(directory.File("score.seq").c_str()), 0);
+                    ASSERT_EQ(mkdir(directory.File("score.seq").c_str(), 0755), 0);
+                  },
+                  2, "score-reset: cannot rewrite score.seq: Is a directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Under su -c the terminal is no controlling terminal of the program's:
+// Ctrl-C would reach su instead, so the program says how to switch user.
+TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
+  testing_support::RunOptions options;
+  options.controlling_terminal = false;
+  auto run = Start(options);
+  EXPECT_EQ(Status(*run), 2);
+  EXPECT_EQ(run->error_output(),
+            "score-reset: the terminal is not this session's controlling terminal, as "
+            "under su -c: Ctrl-C and a resized window would not reach score-reset; "
+            "switch user with sudo -u USER score-reset, or in a login shell (su - USER)\n");
+  EXPECT_EQ(run->output(), "");
+  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
+}
 
 TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   auto run = Start();

@@ -234,14 +234,31 @@ struct stat ReplacementFile::DirectoryStatus() const {
   return directory;
 }
 
-bool ReplacementFile::RenameWillBeRefused() const {
-  // In a sticky directory (mode 1777, like /tmp) only the file's owner, the
-  // directory's or root may replace a file; a second name for the old file
-  // could then not be removed either.
-  const struct stat directory = DirectoryStatus();
+namespace {
+
+// In a sticky directory (mode 1777, like /tmp) only the file's owner, the
+// directory's or root may replace a file; a second name for the old file
+// could then not be removed either.
+bool StickyDirectoryRefusesRename(const struct stat& directory, const struct stat& file) {
   const uid_t me = geteuid();
-  return (directory.st_mode & S_ISVTX) != 0 && me != 0 &&
-         target_.file->st_uid != me && directory.st_uid != me;
+  return (directory.st_mode & S_ISVTX) != 0 && me != 0 && file.st_uid != me &&
+         directory.st_uid != me;
+}
+
+}  // namespace
+
+bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context) {
+  if (!target.file) return false;
+  struct stat directory;
+  if (fstat(target.directory.get(), &directory) < 0) {
+    throw PosixError<FileError>(context, errno);
+  }
+  return StickyDirectoryRefusesRename(directory, *target.file) ||
+         faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0;
+}
+
+bool ReplacementFile::RenameWillBeRefused() const {
+  return StickyDirectoryRefusesRename(DirectoryStatus(), *target_.file);
 }
 
 bool ReplacementFile::CreateNewFile() {

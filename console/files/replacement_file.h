@@ -65,6 +65,12 @@ struct FileMode {
 std::string RewriteName(const std::string& file, const std::string& tag, const char* kind,
                         std::string_view random);
 
+// Whether a ReplacementFile for `target` would rewrite it in place, as far
+// as can be told without trying: there is a file, and its directory takes no
+// new file from this user or refuses the rename (see above). Throws
+// FileError, "CONTEXT: why".
+bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context);
+
 // Mends what crashed rewrites of PATH left, as a rewrite does before it
 // starts (see above), for a caller that reads the file first. Throws
 // FileError, "cannot rewrite PATH: why".

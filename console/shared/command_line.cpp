@@ -14,14 +14,17 @@ namespace console {
 std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& info) {
   if (argc <= 1) return std::nullopt;
   const std::string_view first = argv[1];
-  const bool answerable = first == "--help" || first == "--version";
-  if (!answerable || argc > 2) {
-    const char* wrong = answerable ? argv[2] : argv[1];
+  const bool help = first == "--help" || first == "-h";
+  const bool own = info.own_option != nullptr && first == info.own_option;
+  const bool known = help || own || first == "--version";
+  if (!known || argc > 2) {
+    const char* wrong = known ? argv[2] : argv[1];
     std::fprintf(stderr, "%s: unexpected argument '%s'\nTry '%s --help'.\n",
                  info.name, Printable(wrong).c_str(), info.name);
     return info.usage_error_status;
   }
-  if (first == "--help") {
+  if (own) return std::nullopt;
+  if (help) {
     std::fputs(info.usage, stdout);
   } else {
     std::printf("%s %s\n", info.name, info.version);
