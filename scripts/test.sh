@@ -12,8 +12,8 @@ cmake -S . -B build -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON \
   -DSCORE_RESET_PACKAGE_TEST=ON >/dev/null
 cmake --build build -j"$jobs"
 # The tests that change a setting of the whole machine (fs.protected_hardlinks)
-# run only when asked; each puts the old value back however it ends.
-export SCORE_RESET_SYSTEM_TESTS=1
+# run only where the caller asks, with SCORE_RESET_SYSTEM_TESTS=1 (as CI
+# does); each puts the old value back however it ends.
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"

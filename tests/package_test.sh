@@ -13,20 +13,30 @@ for tool in cmake cpack dpkg-deb lintian hardening-check; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export SOURCE_DATE_EPOCH=1765000000
+# The date of the latest release, as NEWS gives it.
+release=$(grep -m1 -E '^[0-9]+\.[0-9]+\.[0-9]+, [0-9-]+$' "$source/NEWS" | sed 's/^.*, //')
 export SCORE_RESET_MAINTAINER="Package Test <package-test@example.org>"
-# Built under the strictest umask: the package's folders are 0755 all the same.
-deb=$(umask 077 && "$source/scripts/package.sh" "$work/build")
+# Built under the strictest umask, dated by hand as the release: the
+# package's folders are 0755 all the same.
+deb=$(umask 077 && SOURCE_DATE_EPOCH=$(date -u -d "$release" +%s) \
+  "$source/scripts/package.sh" "$work/build")
 contents=$(dpkg-deb -c "$deb")
 echo "$contents"
 status=0
 
-# The same sources in another folder, built under another umask.
+# The same sources exported to another folder, with no .git and no date
+# given, built under another umask: the release's date reaches cpack, and
+# the bytes are the same.
 mkdir "$work/elsewhere"
 tar -C "$source" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work/elsewhere" -xf -
-again=$(umask 002 && "$work/elsewhere/scripts/package.sh" "$work/elsewhere/build")
+again=$(umask 002 && env -u SOURCE_DATE_EPOCH "$work/elsewhere/scripts/package.sh" "$work/elsewhere/build")
 if ! cmp "$deb" "$again"; then
-  echo "the package differs when built in another folder under umask 002"
+  echo "the package differs when built from an exported tree without a date, under umask 002"
+  status=1
+fi
+if [ "$(dpkg-deb --fsys-tarfile "$again" | tar -tv --full-time | awk '{print $4}' | sort -u)" != \
+     "$(date -u -d "$release" +%Y-%m-%d)" ]; then
+  echo "the exported tree's package is not dated as the release in NEWS ($release)"
   status=1
 fi
 if grep -v '^d' <<<"$contents" | grep -qv -e '^-rw-r--r-- ' -e '^-rwxr-xr-x '; then
@@ -87,6 +97,20 @@ for program in score-reset score-reset-passwd; do
     status=1
   fi
 done
+installed=$(cd "$work/root" && find . -type f | sort | tr '\n' ' ')
+expected="./games/score-reset ./games/score-reset-passwd ./share/doc/score-reset/copyright ./share/man/man1/score-reset-passwd.1.gz ./share/man/man1/score-reset.1.gz "
+if [ "$installed" != "$expected" ]; then
+  echo "a plain install holds: $installed"
+  echo "and should hold only:  $expected"
+  status=1
+fi
+# scripts/uninstall.sh takes back all that the install made, folders too.
+"$source/scripts/uninstall.sh" "$work/build"
+if [ -e "$work/root" ]; then
+  echo "after scripts/uninstall.sh, the install's folder still holds:"
+  find "$work/root"
+  status=1
+fi
 # A staged install makes the folders above the prefix too (DESTDIR/usr for
 # /usr/local), and a package made from the tree would carry their modes.
 (umask 077 && DESTDIR="$work/staged" cmake --install "$work/build" --prefix /usr/local >/dev/null)
@@ -95,11 +119,11 @@ if [ -n "$(find "$work/staged" -mindepth 1 -type d ! -perm 0755)" ]; then
   find "$work/staged" -mindepth 1 -type d ! -perm 0755 -printf '%m %p\n'
   status=1
 fi
-installed=$(cd "$work/root" && find . -type f | sort | tr '\n' ' ')
-expected="./games/score-reset ./games/score-reset-passwd ./share/doc/score-reset/copyright ./share/man/man1/score-reset-passwd.1.gz ./share/man/man1/score-reset.1.gz "
-if [ "$installed" != "$expected" ]; then
-  echo "a plain install holds: $installed"
-  echo "and should hold only:  $expected"
+# Staged, every folder under DESTDIR is the install's own: none is left.
+DESTDIR="$work/staged" "$source/scripts/uninstall.sh" "$work/build"
+if [ -n "$(find "$work/staged" -mindepth 1)" ]; then
+  echo "after a staged install and scripts/uninstall.sh, there is still:"
+  find "$work/staged" -mindepth 1
   status=1
 fi
 # Without dpkg-dev's tools no package is made at all, rather than one that

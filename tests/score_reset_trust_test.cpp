@@ -361,37 +361,118 @@ std::string SharedSetUpFromTheReadme() {
   return readme.substr(start + 6, end - start - 6);
 }
 
-// The README's shared set-up, from nothing, run as written where the game's
-// directory does not exist yet: then an operator in the group resets the
-// list, and the game, of that group, can write it again.
-TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
-  SKIP_UNLESS_ROOT("the directory is root's, and the programs run as an operator and the game");
-  constexpr uid_t kOperator = kPlayer;
+// Where the README puts the game.
+constexpr char kReadmesGame[] = "/var/games/quest";
+
+// The README's shared set-up with the game's directory moved into `scratch`,
+// one line each.
+std::vector<std::string> SharedSetUpIn(const testing_support::TempDirectory& scratch) {
   std::string set_up = SharedSetUpFromTheReadme();
-  ASSERT_NE(set_up, "") << "no shared set-up in " << SCORE_RESET_README;
-  testing_support::TempDirectory scratch;
-  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  // Where the README puts the game, but inside the scratch directory.
-  const std::string place = "/var/games/quest";
+  const std::string place = kReadmesGame;
   const std::string game = scratch.path() + place;
   for (auto at = set_up.find(place); at != std::string::npos;
        at = set_up.find(place, at + game.size())) {
     set_up.replace(at, place.size(), game);
   }
-  // The programs, as installed, on the PATH; each line must succeed as a
-  // whole, as a person typing it would see, the first command of an && list
-  // included (which set -e would let fail).
-  std::string script_text =
-      "PATH=" + std::filesystem::path(SCORE_RESET_PASSWD_PROGRAM).parent_path().string() +
-      ":" + std::filesystem::path(SCORE_RESET_PROGRAM).parent_path().string() + ":$PATH\n";
-  std::istringstream lines(set_up);
-  int number = 0;
-  for (std::string line; std::getline(lines, line);) {
-    script_text += "{ " + line + "\n} || { echo 'line " + std::to_string(++number) +
-                   " failed' >&2; exit 1; }\n";
+  std::vector<std::string> lines;
+  std::istringstream in(set_up);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A script that runs the set-up's lines with the programs, as installed, on
+// the PATH, and the umask root has by default. Each line, in braces, runs as
+// a whole; `after_each` follows it.
+std::string SetUpScript(const std::vector<std::string>& lines,
+                        const std::function<std::string(int)>& after_each) {
+  std::string script =
+      "umask 077\nPATH=" +
+      std::filesystem::path(SCORE_RESET_PASSWD_PROGRAM).parent_path().string() + ":" +
+      std::filesystem::path(SCORE_RESET_PROGRAM).parent_path().string() + ":$PATH\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    script += "{ " + lines[i] + "\n}" + after_each(static_cast<int>(i) + 1) + "\n";
   }
+  return script;
+}
+
+// Every path under `top`, but those inside `inside`, with its owner, group
+// and mode.
+std::string TreeOutside(const std::string& top, const std::string& inside) {
+  std::string tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+    const std::string path = entry.path().string();
+    if (path.starts_with(inside + "/")) continue;
+    struct stat status;
+    EXPECT_EQ(lstat(path.c_str(), &status), 0);
+    tree += path + " " + std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) +
+            " " + std::to_string(status.st_mode) + "\n";
+  }
+  return tree;
+}
+
+// Pasted as a whole, the set-up touches nothing but the game's directory,
+// whichever of its lines fails: each names its path, and none acts on the
+// folder the shell stands in. The folders made above the game's are 0755
+// under root's umask 077.
+TEST_F(Trust, TheReadmesSharedSetUpTouchesNothingElseWhicheverLineFails) {
+  SKIP_UNLESS_ROOT("the set-up gives the directory to the group games");
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const auto lines = SharedSetUpIn(scratch);
+  ASSERT_FALSE(lines.empty()) << "no shared set-up in " << SCORE_RESET_README;
+  const std::string game = scratch.path() + kReadmesGame;
+  for (std::size_t failing = 0; failing < lines.size(); ++failing) {
+    // A stand-in for root's home, where the shell stands when pasting.
+    const std::string home = scratch.File("home");
+    std::filesystem::remove_all(scratch.path() + "/var");
+    std::filesystem::remove_all(home);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    WriteFileBytes(home + "/notes", "mine");
+    auto pasted = lines;
+    pasted[failing] = "false";
+    WriteFileBytes(scratch.File("set-up.sh"),
+                   SetUpScript(pasted, [](int) { return std::string(); }));
+    const std::string before = TreeOutside(scratch.path(), game);
+    testing_support::RunPiped({"/bin/bash", scratch.File("set-up.sh")}, home,
+                              "tulip\ntulip\n");
+    std::string after = TreeOutside(scratch.path(), game);
+    // What may be new: the game's directory, and the folders above it, 0755.
+    for (std::string folder = game; folder != scratch.path();
+         folder = std::filesystem::path(folder).parent_path().string()) {
+      struct stat status;
+      if (lstat(folder.c_str(), &status) != 0) continue;
+      const auto line = folder + " " + std::to_string(status.st_uid) + ":" +
+                        std::to_string(status.st_gid) + " " + std::to_string(status.st_mode) +
+                        "\n";
+      if (folder != game) {
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << folder << ", line " << failing + 1;
+      }
+      if (const auto at = after.find(line); at != std::string::npos) after.erase(at, line.size());
+    }
+    EXPECT_EQ(after, before) << "line " << failing + 1 << " failing";
+  }
+}
+
+// The README's shared set-up, from nothing, run as written where the game's
+// directory does not exist yet: then an operator in the group checks it and
+// resets the list, and the game, of that group, can write it again.
+TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
+  SKIP_UNLESS_ROOT("the directory is root's, and the programs run as an operator and the game");
+  constexpr uid_t kOperator = kPlayer;
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const auto lines = SharedSetUpIn(scratch);
+  ASSERT_FALSE(lines.empty()) << "no shared set-up in " << SCORE_RESET_README;
+  const std::string game = scratch.path() + kReadmesGame;
+  std::string set_up;
+  for (const auto& line : lines) set_up += line + "\n";
+  // Each line must succeed as a whole, as a person typing it would see, the
+  // first command of an && list included (which set -e would let fail).
   const std::string script = scratch.File("set-up.sh");
-  WriteFileBytes(script, script_text);
+  WriteFileBytes(script, SetUpScript(lines, [](int number) {
+                   return " || { echo 'line " + std::to_string(number) +
+                          " failed' >&2; exit 1; }";
+                 }));
   const auto set = testing_support::RunPiped({"/bin/bash", script}, scratch.path(), "tulip\ntulip\n");
   ASSERT_EQ(set.status, 0) << set_up << set.errors;
 
@@ -414,11 +495,29 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   options.user = kOperator;
   options.group = kGames;
   options.umask = 077;
+  // The administrator's check, as the operator, as the README shows it.
+  const auto check = [&] {
+    auto checking = options;
+    checking.arguments = {"--check"};
+    TerminalRun checked(SCORE_RESET_PROGRAM, game, checking);
+    EXPECT_EQ(testing_support::ExitedWith(checked.WaitForExit()), 0) << checked.error_output();
+    return checked.output();
+  };
+  EXPECT_EQ(check(), "score-reset: ready: run here by nobody (uid 65534)"
+                         ", it would take the password from score-reset.conf, owned by "
+                         "root (uid 0), and make score.seq, which is absent\r\n");
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
   EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+  EXPECT_TRUE(check().ends_with("and replace score.seq by a rename\r\n"));
+  // A directory the operators may not write: the list would be rewritten in
+  // place.
+  ASSERT_EQ(chmod(game.c_str(), 02755), 0);
+  EXPECT_TRUE(check().ends_with(
+      "and rewrite score.seq in place, its directory taking no new file from this user\r\n"));
+  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
 
   // The game: another user of the group games.
   EXPECT_TRUE(testing_support::AsUser(kOther, kGames, [&] {

@@ -1,6 +1,6 @@
 // A setting of the whole machine, under /proc/sys, changed for the life of
 // its owner, for the few tests that need one. Changing it is opt-in
-// (SCORE_RESET_SYSTEM_TESTS=1, which scripts/test.sh sets); runs that change
+// (SCORE_RESET_SYSTEM_TESTS=1, which .ci/run sets); runs that change
 // it take turns through a lock file; and a guardian process, no descendant of
 // the test's, puts the old value back when the owner goes, even when the test
 // is killed by a timeout or Ctrl-C.
