@@ -16,6 +16,15 @@ TEST(Printable, ShowsControlsAndBrokenBytesAsEscapes) {
       {"\x9b" "31m", "\\x9b31m"},
       {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},  // U+009B, a CSI to some terminals
       {"\xff\xe2\x82", "\\xff\\xe2\\x82"},
+      // U+202E, U+202A and U+2069, which reorder what follows them, and
+      // their neighbours U+2029 and U+206A, which do not.
+      {"a\xe2\x80\xae" "cba", "a\\xe2\\x80\\xae" "cba"},
+      {"\xe2\x80\xaa" "x\xe2\x81\xa9", "\\xe2\\x80\\xaa" "x\\xe2\\x81\\xa9"},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8",
+       "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8"},
+      {"\xe2\x80\xa9\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x81\xaa"},
+      // U+0080, the first C1 control, and U+00A0, the first after them.
+      {"\xc2\x80\xc2\xa0", "\\xc2\\x80\xc2\xa0"},
       {std::string("a\0b", 3), "a\\000b"},
       {"back\\slash", "back\\\\slash"},
   };

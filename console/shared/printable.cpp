@@ -21,6 +21,20 @@ std::size_t PrintableLength(std::string_view bytes) {
   return length;
 }
 
+namespace {
+
+// U+202A to U+202E and U+2066 to U+2069, which reorder the text that follows
+// them: a file name holding one could make a message read otherwise.
+bool IsBidirectionalControl(std::string_view character) {
+  if (character.size() != 3 || character[0] != '\xE2') return false;
+  const auto second = static_cast<unsigned char>(character[1]);
+  const auto third = static_cast<unsigned char>(character[2]);
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+}  // namespace
+
 bool IsPrintableKey(std::string_view key) {
   return !key.empty() && PrintableLength(key) == key.size();
 }
@@ -32,7 +46,7 @@ std::string Printable(std::string_view bytes) {
     const std::size_t length = PrintableLength(bytes);
     if (byte == '\\') {
       shown += "\\\\";
-    } else if (length > 0) {
+    } else if (length > 0 && !IsBidirectionalControl(bytes.substr(0, length))) {
       shown.append(bytes.substr(0, length));
       bytes.remove_prefix(length);
       continue;
