@@ -71,7 +71,8 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
   return true;
 }
 
-const std::string kNotWhole = "is not a whole password hash";
+// Not a std::string: nothing that can fail may run before main.
+constexpr char kNotWhole[] = "is not a whole password hash";
 
 // $y$ (and $gy$) FLAVOUR N r $ SALT $ HASH, each parameter one character, as
 // crypt_gensalt writes them: the flavour j (yescrypt's defaults), log2 of N

@@ -366,8 +366,9 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
   EXPECT_EQ(checked.status, GetParam().status);
   std::string said = checked.output + checked.errors;
   const passwd* runner = getpwuid(geteuid());
-  const std::string me = (runner != nullptr ? std::string(runner->pw_name) + " (" : "(") +
-                         "uid " + std::to_string(geteuid()) + ")";
+  const std::string number = "uid " + std::to_string(geteuid());
+  const std::string me =
+      runner != nullptr ? std::string(runner->pw_name) + " (" + number + ")" : number;
   for (auto at = said.find(me); at != std::string::npos; at = said.find(me, at)) {
     said.replace(at, me.size(), "ME");
   }
