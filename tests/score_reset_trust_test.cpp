@@ -524,6 +524,28 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
     const int list = open((game + "/score.seq").c_str(), O_WRONLY | O_APPEND);
     return list >= 0 && write(list, "\"ann\",900\r\n", 11) == 11;
   })) << "the game cannot write the list";
+
+  // Root's setting serves every operator; one an operator makes in its place
+  // serves that operator alone: another operator and root are refused it.
+  const std::string conf = game + "/score-reset.conf";
+  ASSERT_EQ(unlink(conf.c_str()), 0);
+  WriteFileBytes(conf, testing_support::SettingFor("lotus"));
+  ASSERT_EQ(chown(conf.c_str(), kOperator, kGames), 0);
+  ASSERT_EQ(chmod(conf.c_str(), 0640), 0);
+  EXPECT_TRUE(check().ends_with("owned by nobody (uid 65534), and replace score.seq by a rename\r\n"));
+  options.user = kOther;
+  auto other = options;
+  other.arguments = {"--check"};
+  TerminalRun refused(SCORE_RESET_PROGRAM, game, other);
+  EXPECT_EQ(testing_support::ExitedWith(refused.WaitForExit()), 2);
+  EXPECT_TRUE(refused.error_output().starts_with(
+      "score-reset: score-reset.conf is not trusted: it belongs to nobody (uid 65534)"))
+      << refused.error_output();
+  const auto as_root = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, game, "");
+  EXPECT_EQ(as_root.status, 2);
+  EXPECT_TRUE(as_root.errors.starts_with(
+      "score-reset: score-reset.conf is not trusted: it belongs to nobody (uid 65534)"))
+      << as_root.errors;
 }
 
 // A setting the operator cannot read says who can mend that, and how: the
