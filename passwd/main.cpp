@@ -289,6 +289,9 @@ int Run() {
 
 int main(int argc, char** argv) {
   console::ForbidCoreDumps();
+  console::EndQuietlyWhereNoExceptionCanBeMade(
+      "score-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n",
+      kOutOfMemory);
   int status;
   try {
     if (const auto answered = console::AnswerCommandLine(

@@ -280,6 +280,9 @@ Outcome Run() {
 
 int main(int argc, char** argv) {
   console::ForbidCoreDumps();
+  console::EndQuietlyWhereNoExceptionCanBeMade(
+      "score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n",
+      reset::ExitStatus(Outcome::kOutOfMemory));
   Outcome outcome;
   try {
     if (const auto status = console::AnswerCommandLine(

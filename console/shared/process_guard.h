@@ -12,4 +12,11 @@ bool RunsWithBorrowedRights();
 // limit 0. Neither can fail for a process on its own rights.
 void ForbidCoreDumps();
 
+// Where the C++ runtime has no memory even to make an exception, it calls
+// std::terminate with none active; the program then ends with `message`
+// (a whole line) on stderr and `status`, as for any other lack of memory,
+// rather than by SIGABRT. A terminate with an exception active aborts as
+// before. `message` must outlive the program.
+void EndQuietlyWhereNoExceptionCanBeMade(const char* message, int status);
+
 }  // namespace console
