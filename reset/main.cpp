@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -42,9 +41,10 @@ constexpr char kUsage[] =
     "start; 3 the rewrite failed; 4 the password could not be checked; 5 the\n"
     "memory ran out.\n";
 
-constexpr char kCheckOption[] = "--check";
-
 using reset::Outcome;
+
+const console::ProgramInfo kProgram = {"score-reset", SCORE_RESET_VERSION, kUsage, "--check",
+                                       reset::ExitStatus(Outcome::kCannotStart)};
 
 Outcome Fail(Outcome outcome, const std::string& message) {
   std::fprintf(stderr, "score-reset: %s\n", message.c_str());
@@ -154,10 +154,8 @@ struct Ready {
   console::ResolvedPath list;
 };
 
-// The checks a run makes before it draws anything, and that --check makes:
-// the runner's rights, the setting's trust, form and cost, the list and its
-// directory. Reads, but touches nothing. Throws Refusal.
-Ready CheckBeforeTheTitle() {
+// The first check of all. Throws Refusal.
+void RefuseBorrowedRights() {
   if (console::RunsWithBorrowedRights()) {
     throw Refusal{Outcome::kCannotStart,
                   "refusing to run set-user-ID or set-group-ID: score.seq and "
@@ -165,6 +163,12 @@ Ready CheckBeforeTheTitle() {
                   "caller chooses; give the operators write access to the list "
                   "instead"};
   }
+}
+
+// The checks of the files a run makes before it draws anything, and that
+// --check makes: the setting's trust, form and cost, the list and its
+// directory. Reads, but touches nothing. Throws Refusal.
+Ready CheckTheFiles() {
   Ready ready;
   try {
     ready.password = setting::LoadPasswordSetting(setting::kSettingFileName);
@@ -234,36 +238,37 @@ std::string WhatARunWouldDo(const Ready& ready) {
 int Check() {
   std::string said;
   try {
-    said = WhatARunWouldDo(CheckBeforeTheTitle());
+    RefuseBorrowedRights();
+    said = WhatARunWouldDo(CheckTheFiles());
   } catch (const Refusal& refusal) {
     return reset::ExitStatus(Fail(refusal.outcome, refusal.message));
   } catch (const console::FileError& error) {
     return reset::ExitStatus(Fail(Outcome::kCannotStart, error.what()));
   }
-  if (std::fputs(said.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-    return reset::ExitStatus(
-        Fail(Outcome::kCannotStart, std::string("write error: ") + std::strerror(errno)));
-  }
-  return 0;
+  return console::WriteAnswer(kProgram, said);
 }
 
-Outcome Run() {
-  // A crash of score-reset-passwd in the middle of a rename that is not
-  // atomic may have left the setting under its second name alone: put back
-  // first, where this user may. What cannot be mended, the reading below
-  // says. Beside a setting that is there, what a crash left is
-  // score-reset-passwd's to remove, and the directory is not read at every
-  // start for it.
-  if (struct stat found; !console::RunsWithBorrowedRights() &&
-                         lstat(setting::kSettingFileName, &found) < 0 && errno == ENOENT) {
+// A crash of score-reset-passwd in the middle of a rename that is not atomic
+// may have left the setting under its second name alone: put back first,
+// where this user may. What cannot be mended, the reading of the setting
+// says. Beside a setting that is there, what a crash left is
+// score-reset-passwd's to remove, and the directory is not read at every
+// start for it.
+void PutBackAnInterruptedSetting() {
+  if (struct stat found; lstat(setting::kSettingFileName, &found) < 0 && errno == ENOENT) {
     try {
       console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
     } catch (const console::FileError&) {
     }
   }
+}
+
+Outcome Run() {
   setting::PasswordSetting password;
   try {
-    password = CheckBeforeTheTitle().password;
+    RefuseBorrowedRights();
+    PutBackAnInterruptedSetting();
+    password = CheckTheFiles().password;
     CheckTheTerminal();
   } catch (const Refusal& refusal) {
     return Fail(refusal.outcome, refusal.message);
@@ -285,10 +290,7 @@ int main(int argc, char** argv) {
       reset::ExitStatus(Outcome::kOutOfMemory));
   Outcome outcome;
   try {
-    if (const auto status = console::AnswerCommandLine(
-            argc, argv,
-            {"score-reset", SCORE_RESET_VERSION, kUsage, kCheckOption,
-             reset::ExitStatus(Outcome::kCannotStart)})) {
+    if (const auto status = console::AnswerCommandLine(argc, argv, kProgram)) {
       return *status;
     }
     if (argc > 1) return Check();

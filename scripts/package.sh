@@ -19,20 +19,12 @@ if [ -z "${SCORE_RESET_MAINTAINER:-}" ]; then
   exit 2
 fi
 "$source/scripts/install-dependencies.sh" package >&2
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  # The checkout's own history only: an exported tree inside another
-  # repository must not take that one's date.
-  if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$source" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
-  else
-    release=$(grep -m1 -E '^[0-9]+\.[0-9]+\.[0-9]+, [0-9]{4}-[0-9]{2}-[0-9]{2}$' "$source/NEWS" |
-      sed 's/^.*, //') || true
-    if [ -z "$release" ]; then
-      echo "NEWS names no release date (\"1.0.0, 2026-12-16\"), and SOURCE_DATE_EPOCH is not set" >&2
-      exit 2
-    fi
-    SOURCE_DATE_EPOCH=$(date -u -d "$release" +%s)
-  fi
+# The checkout's own history only: an exported tree inside another
+# repository must not take that one's date. Without it, the build takes the
+# release's date from NEWS.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
+   [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$source" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct)
   export SOURCE_DATE_EPOCH
 fi
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

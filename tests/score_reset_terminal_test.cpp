@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sstream>
+#include <set>
 
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -325,21 +325,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every name in the directory, with what could have changed of it.
 std::string Listing(const std::string& directory) {
-  std::string listing;
+  std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     struct stat status;
     EXPECT_EQ(lstat(entry.path().c_str(), &status), 0);
-    listing += entry.path().filename().string() + " " + std::to_string(status.st_mode) + " " +
-               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_nsec) +
-               " " + std::to_string(status.st_nlink) + "\n";
+    names.insert(entry.path().filename().string() + " " + std::to_string(status.st_mode) + " " +
+                 std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_nsec) +
+                 " " + std::to_string(status.st_nlink));
   }
-  std::vector<std::string> lines;
-  std::istringstream in(listing);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  std::string sorted;
-  for (const auto& line : lines) sorted += line + "\n";
-  return sorted;
+  std::string listing;
+  for (const auto& name : names) listing += name + "\n";
+  return listing;
 }
 
 struct CheckCase {
@@ -385,23 +381,23 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
   EXPECT_EQ(run->error_output(), checked.errors);
 }
 
-const std::string kReady = "score-reset: ready: run here by ";
+// What --check says where a run could start, up to how it would write the
+// list.
+const std::string kReady =
+    "score-reset: ready: run here by ME, it would take the password from score-reset.conf, "
+    "owned by ME, and ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Check,
     testing::Values(
         CheckCase{"a_list", [](const auto&) {}, 0,
-                  "score-reset: ready: run here by ME, it would take the password "
-                  "from score-reset.conf, owned by ME, and replace score.seq by a "
-                  "rename\n"},
+                  kReady + "replace score.seq by a rename\n"},
         CheckCase{"no_list",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File("score.seq").c_str()), 0);
                   },
                   0,
-                  "score-reset: ready: run here by ME, it would take the password "
-                  "from score-reset.conf, owned by ME, and make score.seq, which is "
-                  "absent\n"},
+                  kReady + "make score.seq, which is absent\n"},
         CheckCase{"a_link",
                   [](const auto& directory) {
                     ASSERT_EQ(rename(directory.File("score.seq").c_str(),
@@ -410,9 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_EQ(symlink("quest.seq", directory.File("score.seq").c_str()), 0);
                   },
                   0,
-                  "score-reset: ready: run here by ME, it would take the password "
-                  "from score-reset.conf, owned by ME, and replace score.seq (a link "
-                  "to quest.seq) by a rename\n"},
+                  kReady + "replace score.seq (a link to quest.seq) by a rename\n"},
         CheckCase{"no_setting",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File("score-reset.conf").c_str()), 0);

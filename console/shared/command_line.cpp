@@ -24,11 +24,12 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& i
     return info.usage_error_status;
   }
   if (own) return std::nullopt;
-  if (help) {
-    std::fputs(info.usage, stdout);
-  } else {
-    std::printf("%s %s\n", info.name, info.version);
-  }
+  return WriteAnswer(info, help ? std::string(info.usage)
+                                : std::string(info.name) + " " + info.version + "\n");
+}
+
+int WriteAnswer(const ProgramInfo& info, const std::string& answer) {
+  std::fputs(answer.c_str(), stdout);
   // An answer that never reached its reader is a failure like any other.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: write error: %s\n", info.name, std::strerror(errno));

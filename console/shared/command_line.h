@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace console {
 
@@ -21,5 +22,9 @@ struct ProgramInfo {
 // wrong, and gives the status to end with; nothing when there are no
 // arguments, or only the program's own option, which is argv[1] then.
 std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& info);
+
+// Writes an answer to standard output, and gives the status to end with: 0,
+// or, where it never reached its reader, the usage error's, said on stderr.
+int WriteAnswer(const ProgramInfo& info, const std::string& answer);
 
 }  // namespace console
