@@ -276,7 +276,7 @@ int Run() {
     return Fail(kCannotWrite, error.what());
   }
   std::printf("score-reset-passwd: %s now holds the reset password.\n%s\n",
-              setting::kSettingFileName, setting::AcceptedFormsText().c_str());
+              setting::kSettingFileName, setting::kAcceptedForms);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return Fail(kCannotWrite, std::string("the password was set, but this "
                                           "could not be said: ") +

@@ -40,10 +40,6 @@ std::string PasswordRuleText() {
          "capital first letter.\r\n";
 }
 
-std::string AcceptedFormsText() {
-  return "score-reset takes it in lower case, upper case, or with a capital first letter.";
-}
-
 console::SecretText LowerCased(const std::string& secret) {
   console::SecretText lower{std::string(secret)};
   for (char& c : lower.mutable_text()) {

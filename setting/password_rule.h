@@ -25,8 +25,10 @@ std::optional<std::string> PasswordFault(std::string_view word);
 // CR LF.
 std::string PasswordRuleText();
 // What score-reset takes, as said once the password is set: one line, with
-// no end.
-std::string AcceptedFormsText();
+// no end. A constant, since it is said after the setting is replaced, where
+// the memory may have run out.
+inline constexpr char kAcceptedForms[] =
+    "score-reset takes it in lower case, upper case, or with a capital first letter.";
 
 // The password is kept in lower case: a copy of `secret` with A to Z made a
 // to z, every other byte as it is.

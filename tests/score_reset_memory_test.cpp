@@ -3,12 +3,18 @@
 // never with the C++ runtime's "terminate called" and an abort.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "setting/crypt_work_area.h"
+#include "tests/password_hash.h"
 #include "tests/sanitizer.h"
 #include "tests/score_reset_screens.h"
 #include "tests/terminal_run.h"
@@ -37,6 +43,10 @@ void ResetTheList(TerminalRun& run) {
   if (testing_support::ReachPassword(run)) run.Type("tulip\r");
 }
 
+void RefuseTheEntry(TerminalRun& run) {
+  if (testing_support::ReachPassword(run)) run.Type("daisy\r");
+}
+
 void SetThePassword(TerminalRun& run) {
   for (const char* prompt : {"New reset password: ", "Retype the password: "}) {
     if (!run.WaitFor([&] { return run.output().ends_with(prompt); })) return;
@@ -60,13 +70,14 @@ class OutOfMemory : public testing_support::GameDirectory,
     return options;
   }
 
-  // Whether the program gets as far as its own code under the limit: the
-  // dynamic loader needs room for the libraries first.
-  bool Starts(rlim_t bytes) {
+  // Whether the dynamic loader gets the program going under the limit: it
+  // needs room for the libraries first, and ends with status 127 where there
+  // is none. Past that, whatever the program does is its own to answer for.
+  bool LoaderGetsThrough(rlim_t bytes) {
     testing_support::RunOptions options = Limited(bytes);
     options.arguments = {"--version"};
     TerminalRun run(GetParam().path, directory_.path(), options);
-    return testing_support::ExitedWith(run.WaitForExit()) == 0;
+    return testing_support::ExitedWith(run.WaitForExit()) != 127;
   }
 
   // Runs the program under the limit, as far as it gets; gives how the run
@@ -101,14 +112,15 @@ class OutOfMemory : public testing_support::GameDirectory,
 };
 
 TEST_P(OutOfMemory, EveryRunEndsWithAMessageAndAStatusNeverASignal) {
-  // The least limit the program starts under, and the least a run goes
-  // through under, found by halving.
+  // The least limit the loader gets through under, and the least a run
+  // goes through under, found by halving.
   rlim_t low = 1024 * kKiB;
   rlim_t high = 64 * 1024 * kKiB;
-  ASSERT_TRUE(Starts(high));
+  ASSERT_TRUE(LoaderGetsThrough(high));
+  ASSERT_FALSE(LoaderGetsThrough(low)) << "the sweep would not start where the space does";
   while (high - low > 4 * kKiB) {
     const rlim_t middle = (low + high) / 2 / (4 * kKiB) * (4 * kKiB);
-    (Starts(middle) ? high : low) = middle;
+    (LoaderGetsThrough(middle) ? high : low) = middle;
   }
   const rlim_t least_that_starts = high;
   low = least_that_starts;
@@ -152,6 +164,155 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
+    });
+
+// Every allocation of a run failing, one at a time, and every allocation from
+// one on: the memory a run needs running out at each point it asks for more.
+struct AllocationRun {
+  const char* name;
+  const char* program;  // as its messages begin
+  const char* path;
+  // The setting's word at the start, or nullptr for none; the list is
+  // kOldList.
+  const char* setting_word;
+  void (*drive)(TerminalRun& run);
+  // The status of a run that meets no shortage.
+  int status_through;
+  // Whether the directory holds what that run leaves, where it changes it:
+  // "" when it does, else what is wrong.
+  std::string (*done)(const testing_support::TempDirectory& directory);
+};
+
+void PrintTo(const AllocationRun& value, std::ostream* out) { *out << value.name; }
+
+// Every file in a directory, with its bytes and permission bits.
+std::map<std::string, std::pair<std::string, mode_t>> Files(
+    const testing_support::TempDirectory& directory) {
+  std::map<std::string, std::pair<std::string, mode_t>> files;
+  struct stat status;
+  for (const char* name : {"score.seq", "score-reset.conf"}) {
+    if (lstat(directory.File(name).c_str(), &status) == 0) {
+      files[name] = {testing_support::ReadFileBytes(directory.File(name)),
+                     status.st_mode & 07777};
+    }
+  }
+  return files;
+}
+
+std::string ListIsReset(const testing_support::TempDirectory& directory) {
+  return testing_support::ReadFileBytes(directory.File("score.seq")) == kResetList
+             ? ""
+             : "the list is not reset";
+}
+
+std::string ListIsKept(const testing_support::TempDirectory& directory) {
+  return testing_support::ReadFileBytes(directory.File("score.seq")) == kOldList
+             ? ""
+             : "the list changed";
+}
+
+// A setting whose word is now tulip, made afresh by the run.
+std::string SettingOpensWithTulip(const testing_support::TempDirectory& directory) {
+  const std::string setting =
+      testing_support::ReadFileBytes(directory.File("score-reset.conf"));
+  const std::string key = "reset_password = ";
+  const std::size_t start = setting.find(key);
+  if (start == std::string::npos) return "no password in the setting: " + setting;
+  const std::size_t end = setting.find('\n', start);
+  const std::string hash = setting.substr(start + key.size(), end - start - key.size());
+  setting::CryptWorkArea work;
+  const char* again = work.Hash("tulip", hash);
+  return again != nullptr && hash == again ? "" : "tulip does not open the setting";
+}
+
+class AllocationFailure
+    : public testing::TestWithParam<std::tuple<AllocationRun, const char*>> {
+ protected:
+  void SetUp() override {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's allocator stands in the program itself, before "
+                    "the fault library's";
+#endif
+  }
+
+  const AllocationRun& run_kind() const { return std::get<0>(GetParam()); }
+
+  // Runs the program with allocation `nth` failing, and those after it where
+  // asked, checking that the run ended properly; gives whether the shortage
+  // was met at all.
+  bool RunFailing(long nth) {
+    const AllocationRun& kind = run_kind();
+    testing_support::TempDirectory directory;
+    testing_support::WriteFileBytes(directory.File("score.seq"), kOldList);
+    if (kind.setting_word != nullptr) {
+      testing_support::WriteFileBytes(directory.File("score-reset.conf"), setting_);
+    }
+    const auto before = Files(directory);
+    const std::string met = reports_.File("met");
+    unlink(met.c_str());
+    testing_support::RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
+                           "FAULT_ALLOCATION=" + std::to_string(nth) + std::get<1>(GetParam()),
+                           "FAULT_ALLOCATION_MET=" + met};
+    TerminalRun run(kind.path, directory.path(), options);
+    kind.drive(run);
+    const int wait_status = run.WaitForExit();
+    const std::string where = "allocation " + std::to_string(nth) + std::get<1>(GetParam()) +
+                              " failing, the run said: " + run.error_output();
+    EXPECT_TRUE(WIFEXITED(wait_status))
+        << where << "; it ended by signal " << (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : -1);
+    EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before())) << where;
+    EXPECT_TRUE(run.cursor_visible() && run.pen_is_default()) << where;
+    const int status = testing_support::ExitedWith(wait_status);
+    if (status == kind.status_through) {
+      EXPECT_EQ(kind.done(directory), "") << where;
+    } else {
+      EXPECT_EQ(Files(directory), before) << "status " << status << ", " << where;
+    }
+    if (status != kind.status_through) {
+      const std::string& errors = run.error_output();
+      EXPECT_TRUE(errors.starts_with(std::string(kind.program) + ": ") &&
+                  errors.find('\n') == errors.size() - 1)
+          << "status " << status << ", " << where;
+    }
+    // Nothing is left beside the files.
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+      const std::string name = entry.path().filename();
+      EXPECT_TRUE(name == "score.seq" || name == "score-reset.conf") << name << " left; " << where;
+    }
+    return testing_support::Exists(met);
+  }
+
+  testing_support::TempDirectory reports_;
+  std::string setting_;
+};
+
+TEST_P(AllocationFailure, EveryRunEndsWithItsMessageAndStatusFilesWholeTerminalBack) {
+  if (run_kind().setting_word != nullptr) {
+    setting_ = testing_support::SettingFor(run_kind().setting_word);
+  }
+  long nth = 1;
+  while (RunFailing(nth) && !HasFailure()) ++nth;
+  // A run past its last allocation went through as it would with no fault.
+  EXPECT_GT(nth, 20) << "the runs met too few allocations for the sweep to mean anything";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AllocationFailure,
+    testing::Combine(
+        testing::Values(
+            AllocationRun{"accepted", "score-reset", SCORE_RESET_PROGRAM, "tulip",
+                          ResetTheList, 0, ListIsReset},
+            AllocationRun{"refused", "score-reset", SCORE_RESET_PROGRAM, "tulip",
+                          RefuseTheEntry, 1, ListIsKept},
+            AllocationRun{"first_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
+                          nullptr, SetThePassword, 0, SettingOpensWithTulip},
+            AllocationRun{"new_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
+                          "daisy", SetThePassword, 0, SettingOpensWithTulip}),
+        testing::Values("", "+")),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param)[0] == '+' ? "_and_all_after" : "_alone");
     });
 
 }  // namespace

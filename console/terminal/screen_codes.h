@@ -1,6 +1,7 @@
 // The ECMA-48 control sequences that draw the screen.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "console/console_services.h"
@@ -15,7 +16,15 @@ std::string MoveToColumnCode(int column);
 std::string CursorVisibleCode(bool visible);
 std::string LineWrapCode(bool wrap);
 std::string ResetScrollRegionCode();
-// Hands the screen back: default attributes, line wrap, a visible cursor.
-std::string HandBackCode();
+
+// The bytes that hand the screen back: the cursor at the start of a row,
+// default attributes, line wrap, a visible cursor.
+struct HandBackCode {
+  char bytes[40];
+  std::size_t length;
+};
+// Made without taking any memory, since they are needed where it may have
+// run out, and in signal handlers' stead.
+HandBackCode HandBackCodeAt(int row) noexcept;
 
 }  // namespace console

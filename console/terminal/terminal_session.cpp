@@ -88,8 +88,7 @@ struct HandBackOnSignal {
   bool leave_raw_mode;
   termios modes;
   int screen;
-  char bytes[64];
-  std::size_t length;
+  HandBackCode code;
 };
 HandBackOnSignal hand_back_on_signal;
 
@@ -118,7 +117,7 @@ void Resend(int signal_number) {
 // terminal is handed back, then the signal takes its default action.
 void HandBackAndEnd(int signal_number) {
   const HandBackOnSignal& h = hand_back_on_signal;
-  if (h.length > 0 && write(h.screen, h.bytes, h.length) < 0) {
+  if (h.code.length > 0 && write(h.screen, h.code.bytes, h.code.length) < 0) {
     // The screen is gone; the modes are still worth restoring.
   }
   if (h.leave_raw_mode) tcsetattr(h.keyboard, TCSAFLUSH, &h.modes);
@@ -152,9 +151,9 @@ bool TakeCaught(int signal_number) {
   return was;
 }
 
-std::string HandBackBytes(std::optional<TerminalSize> size) {
-  // The shell's prompt then starts on the last row, below all that was drawn.
-  return MoveCursorCode({size ? size->rows : kLastScreenRow, 1}) + HandBackCode();
+// The shell's prompt then starts on the last row, below all that was drawn.
+HandBackCode HandBackCodeFor(std::optional<TerminalSize> size) noexcept {
+  return HandBackCodeAt(size ? size->rows : kLastScreenRow);
 }
 
 // Every signal that the session takes over, with the given roles.
@@ -365,9 +364,7 @@ void TerminalSession::PrepareHandBack() {
   h.leave_raw_mode = in_raw_mode_;
   h.modes = saved_modes_;
   h.screen = screen_;
-  const std::string bytes = drawn_ ? HandBackBytes(screen_size()) : "";
-  h.length = std::min(bytes.size(), sizeof h.bytes);
-  std::copy_n(bytes.begin(), h.length, h.bytes);
+  h.code = drawn_ ? HandBackCodeFor(screen_size()) : HandBackCode{};
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -399,7 +396,8 @@ void TerminalSession::EnterRawMode(bool again) {
 void TerminalSession::HandBack() {
   if (drawn_) {
     // A terminal that is gone has nothing left to restore.
-    WriteAll(screen_, HandBackBytes(screen_size()));
+    const HandBackCode code = HandBackCodeFor(screen_size());
+    WriteAll(screen_, {code.bytes, code.length});
     drawn_ = false;
   }
   if (in_raw_mode_) {

@@ -26,6 +26,19 @@
  *   FAULT_STOP_AT_EXIT=1      the program stops itself as it calls _exit,
  *                             with all its memory still there to be read
  *
+ * Memory runs out otherwise: counted from the program's very first
+ * allocation, before main, whatever file it acts on.
+ *
+ *   FAULT_ALLOCATION=N        the Nth allocation fails, as where the memory
+ *                             ran out: malloc, calloc, realloc to a size
+ *                             other than 0, aligned_alloc, posix_memalign,
+ *                             memalign, valloc and pvalloc; operator new and
+ *                             the C library's own allocations come this way
+ *   FAULT_ALLOCATION=N+       so do all allocations after the Nth
+ *   FAULT_ALLOCATION_MET=FILE FILE is made when an allocation is first made
+ *                             to fail: a run that never makes it shows that
+ *                             N is past its last allocation
+ *
  * CALL is one of openat, fchown, fchmod, write, fsync, syncfs, close, linkat,
  * renameat, unlinkat, ftruncate or getrandom. Writes count only to regular
  * files.
@@ -345,4 +358,101 @@ ssize_t write(int fd, const void* bytes, size_t size) {
   }
   Moment();
   return (ssize_t)done;
+}
+
+/* Whether this allocation is one that FAULT_ALLOCATION asks to fail. The
+   C library's own allocator stands behind every one of them, reached by the
+   names it exports for that, so that nothing here allocates or looks a
+   symbol up (dlsym itself allocates). */
+static int AllocationFails(void) {
+  static long count;
+  const char* request = getenv("FAULT_ALLOCATION");
+  if (request == NULL) return 0;
+  char* rest = NULL;
+  const long nth = strtol(request, &rest, 10);
+  ++count;
+  if (!(count == nth || (*rest == '+' && count > nth))) return 0;
+  static int met;
+  const char* report = getenv("FAULT_ALLOCATION_MET");
+  if (!met && report != NULL) {
+    met = 1;
+    const long out = syscall(SYS_openat, AT_FDCWD, report, O_WRONLY | O_CREAT, 0600);
+    if (out >= 0) syscall(SYS_close, out);
+  }
+  return 1;
+}
+
+extern void* __libc_malloc(size_t size);
+extern void* __libc_calloc(size_t count, size_t size);
+extern void* __libc_realloc(void* old, size_t size);
+extern void* __libc_memalign(size_t alignment, size_t size);
+extern void* __libc_valloc(size_t size);
+extern void* __libc_pvalloc(size_t size);
+
+void* malloc(size_t size) {
+  if (AllocationFails()) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+  if (AllocationFails()) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_calloc(count, size);
+}
+
+/* A realloc to 0 frees, which cannot run out of memory. */
+void* realloc(void* old, size_t size) {
+  if (size != 0 && AllocationFails()) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_realloc(old, size);
+}
+
+void* memalign(size_t alignment, size_t size) {
+  if (AllocationFails()) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+
+int posix_memalign(void** result, size_t alignment, size_t size) {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* memory = memalign(alignment, size);
+  if (memory == NULL) return ENOMEM;
+  *result = memory;
+  return 0;
+}
+
+void* valloc(size_t size) {
+  if (AllocationFails()) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_valloc(size);
+}
+
+void* pvalloc(size_t size) {
+  if (AllocationFails()) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return __libc_pvalloc(size);
+}
+
+void* reallocarray(void* old, size_t count, size_t size) {
+  size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes)) {
+    errno = ENOMEM;
+    return NULL;
+  }
+  return realloc(old, bytes);
 }
