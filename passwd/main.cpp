@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/files/files.h"
 #include "console/shared/shared.h"
@@ -194,9 +195,12 @@ struct OldSetting {
   bool disowned = false;
 };
 
-// The setting, replaced whole. Throws std::exception, naming what failed.
-void WriteSetting(const OldSetting& old, const console::SecretText& entry) {
+// The setting, replaced whole; gives the old lines it left out. Throws
+// std::exception, naming what failed.
+std::vector<setting::LeftOutLine> WriteSetting(const OldSetting& old,
+                                               const console::SecretText& entry) {
   const std::string hash = passwd::HashWord(setting::LowerCased(entry.text()).text());
+  setting::NewSettingFile text = setting::MakeSettingFile(old.text, hash);
   // A new setting is the user's alone, but for the group that shares a
   // set-group-ID directory, the classic games directory, whose operators must
   // read it; an old one keeps its owner, group and read bits, but nobody else
@@ -212,8 +216,9 @@ void WriteSetting(const OldSetting& old, const console::SecretText& entry) {
     console::CheckTrusted(setting::kSettingFileName, *file.old_file());
     CheckReplaceable(*file.old_file());
   }
-  file.Write(setting::SettingFileText(old.text, hash));
+  file.Write(text.text);
   file.Commit();
+  return std::move(text.left_out);
 }
 
 int Run() {
@@ -268,12 +273,20 @@ int Run() {
   } catch (const WordRefused& refusal) {
     return Fail(kRefused, std::string(refusal.what()) + "; nothing was written");
   }
+  std::vector<setting::LeftOutLine> left_out;
   try {
-    WriteSetting(old, word);
+    left_out = WriteSetting(old, word);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
     return Fail(kCannotWrite, error.what());
+  }
+  // From here on the password is set, and nothing takes memory.
+  for (const setting::LeftOutLine& line : left_out) {
+    std::fprintf(stderr,
+                 "score-reset-passwd: note: line %d of the old %s was left out, as "
+                 "score-reset would refuse it: %s\n",
+                 line.number, setting::kSettingFileName, line.why.c_str());
   }
   std::printf("score-reset-passwd: %s now holds the reset password.\n%s\n",
               setting::kSettingFileName, setting::kAcceptedForms);

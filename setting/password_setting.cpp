@@ -50,6 +50,24 @@ Line ReadLine(std::string_view line) {
   return {false, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
 }
 
+// Why a line that is neither blank nor a comment is refused, whatever else
+// the file holds; nothing for the password's line.
+std::optional<std::string> LineFault(const Line& line) {
+  if (!line.key || line.key->empty()) {
+    return std::string("expected \"") + kKey + " = HASH\"";
+  }
+  if (*line.key != kKey) {
+    return "unknown key \"" + console::Printable(*line.key) + "\": the one key is " + kKey;
+  }
+  return std::nullopt;
+}
+
+// The lines of a setting file, numbered from 1 as the reader counts them.
+std::vector<std::string_view> FileLines(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return SplitLines(text);
+}
+
 }  // namespace
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
@@ -57,21 +75,14 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   std::optional<PasswordSetting> taken;
   int setting_line = 0;
   int line_number = 0;
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  for (const std::string_view text_line : SplitLines(text)) {
+  for (const std::string_view text_line : FileLines(text)) {
     ++line_number;
     const Line line = ReadLine(text_line);
     if (line.blank_or_comment) continue;
 
     const std::string where =
         file_name + ": line " + std::to_string(line_number) + ": ";
-    if (!line.key || line.key->empty()) {
-      throw SettingError(where + "expected \"" + kKey + " = HASH\"");
-    }
-    if (*line.key != kKey) {
-      throw SettingError(where + "unknown key \"" + console::Printable(*line.key) +
-                         "\": the one key is " + kKey);
-    }
+    if (auto fault = LineFault(line)) throw SettingError(where + *fault);
     if (taken) {
       throw SettingError(where + kKey + " is given again (first on line " +
                          std::to_string(setting_line) + ")");
@@ -91,15 +102,28 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
   return *taken;
 }
 
-std::string SettingFileText(std::string_view old_text, const std::string& hash) {
-  if (old_text.starts_with(kByteOrderMark)) old_text.remove_prefix(kByteOrderMark.size());
-  std::string text = std::string(kHeader) + "\n";
-  for (const std::string_view line : SplitLines(old_text)) {
-    if (line == kHeader || ReadLine(line).key == std::string_view(kKey)) continue;
-    text.append(line);
-    text += '\n';
+NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& hash) {
+  NewSettingFile file{std::string(kHeader) + "\n", {}};
+  int line_number = 0;
+  for (const std::string_view text_line : FileLines(old_text)) {
+    ++line_number;
+    const Line line = ReadLine(text_line);
+    if (text_line == kHeader || line.key == std::string_view(kKey)) continue;
+    if (!line.blank_or_comment) {
+      // Any other key, or no key at all: the reader's fault with it.
+      file.left_out.push_back({line_number, *LineFault(line)});
+      continue;
+    }
+    file.text.append(text_line);
+    file.text += '\n';
   }
-  return text + kKey + " = " + hash + "\n";
+  file.text += std::string(kKey) + " = " + hash + "\n";
+  if (file.text.size() > kLargestFile) {
+    throw SettingError(std::string(kSettingFileName) + " would hold more than the " +
+                       std::to_string(kLargestFile) +
+                       " bytes that score-reset reads; shorten its comments");
+  }
+  return file;
 }
 
 UntrustedSetting::UntrustedSetting(const console::UntrustedFile& file)

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/files/trusted_file.h"
 #include "setting/file_names.h"
@@ -48,11 +49,22 @@ class UntrustedSetting : public SettingError {
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);
-// The text of a setting file whose password has `hash`: a comment that says
-// what the file is, every line of `old_text` that is not the password's own
-// (comments, blank lines, and any other line, which the reader judges), then
-// the password's line.
-std::string SettingFileText(std::string_view old_text, const std::string& hash);
+// A line of an old setting file that its rewrite leaves out.
+struct LeftOutLine {
+  int number;  // counted from 1
+  std::string why;  // as the reader refuses it
+};
+// A setting file as its writer leaves it.
+struct NewSettingFile {
+  std::string text;
+  std::vector<LeftOutLine> left_out;
+};
+// The setting file whose password has `hash`: a comment that says what the
+// file is, the comments and blank lines of `old_text`, then the password's
+// line. Every other line of `old_text` but the old password's is one that
+// the reader would refuse, and is left out. Throws SettingError where the
+// file would be larger than the reader takes.
+NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& hash);
 // The setting, from a file that is trusted (console/files/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
 // The setting file, trusted, or nothing when there is none.

@@ -186,6 +186,29 @@ TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
   EXPECT_EQ(ScoreResetTakes("Daisy"), 0);
 }
 
+// A line that score-reset would refuse would make the new setting useless:
+// it is left out, and said so.
+TEST_F(SetPassword, LeavesOutAndNamesTheLinesScoreResetWouldRefuse) {
+  WriteFileBytes(Conf(),
+                 "# game: quest\nreset_pasword = $y$old\nReset_Password = $y$old\n"
+                 "reset_password: $y$old\nreset_password = $y$old\n");
+  ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
+  ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), 0) << Errors();
+  EXPECT_EQ(Errors(),
+            "score-reset-passwd: note: line 2 of the old score-reset.conf was left out, as "
+            "score-reset would refuse it: unknown key \"reset_pasword\": the one key is "
+            "reset_password\n"
+            "score-reset-passwd: note: line 3 of the old score-reset.conf was left out, as "
+            "score-reset would refuse it: unknown key \"Reset_Password\": the one key is "
+            "reset_password\n"
+            "score-reset-passwd: note: line 4 of the old score-reset.conf was left out, as "
+            "score-reset would refuse it: expected \"reset_password = HASH\"\n");
+  const std::string text = ReadFileBytes(Conf());
+  EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# game: quest\nreset_password = $y$"), std::string::npos) << text;
+  EXPECT_EQ(ScoreResetTakes("daisy"), 0) << Errors();
+}
+
 TEST_F(SetPassword, CtrlCHandsTheTerminalBack) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));

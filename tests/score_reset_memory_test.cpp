@@ -172,9 +172,10 @@ struct AllocationRun {
   const char* name;
   const char* program;  // as its messages begin
   const char* path;
-  // The setting's word at the start, or nullptr for none; the list is
-  // kOldList.
+  // The setting's word at the start, or nullptr for none, and lines of the
+  // setting's after it; the list is kOldList.
   const char* setting_word;
+  const char* more_lines;
   void (*drive)(TerminalRun& run);
   // The status of a run that meets no shortage.
   int status_through;
@@ -289,7 +290,7 @@ class AllocationFailure
 
 TEST_P(AllocationFailure, EveryRunEndsWithItsMessageAndStatusFilesWholeTerminalBack) {
   if (run_kind().setting_word != nullptr) {
-    setting_ = testing_support::SettingFor(run_kind().setting_word);
+    setting_ = testing_support::SettingFor(run_kind().setting_word) + run_kind().more_lines;
   }
   long nth = 1;
   while (RunFailing(nth) && !HasFailure()) ++nth;
@@ -301,14 +302,16 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, AllocationFailure,
     testing::Combine(
         testing::Values(
-            AllocationRun{"accepted", "score-reset", SCORE_RESET_PROGRAM, "tulip",
+            AllocationRun{"accepted", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
                           ResetTheList, 0, ListIsReset},
-            AllocationRun{"refused", "score-reset", SCORE_RESET_PROGRAM, "tulip",
+            AllocationRun{"refused", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
                           RefuseTheEntry, 1, ListIsKept},
             AllocationRun{"first_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
-                          nullptr, SetThePassword, 0, SettingOpensWithTulip},
+                          nullptr, "", SetThePassword, 0, SettingOpensWithTulip},
             AllocationRun{"new_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
-                          "daisy", SetThePassword, 0, SettingOpensWithTulip}),
+                          // A line to be left out, and said so.
+                          "daisy", "colour = red\n", SetThePassword, 0,
+                          SettingOpensWithTulip}),
         testing::Values("", "+")),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
