@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,12 +196,9 @@ struct OldSetting {
   bool disowned = false;
 };
 
-// The setting, replaced whole; gives the old lines it left out. Throws
-// std::exception, naming what failed.
-std::vector<setting::LeftOutLine> WriteSetting(const OldSetting& old,
-                                               const console::SecretText& entry) {
-  const std::string hash = passwd::HashWord(setting::LowerCased(entry.text()).text());
-  setting::NewSettingFile text = setting::MakeSettingFile(old.text, hash);
+// The setting replaced whole by `text`. Throws std::exception, naming what
+// failed.
+void ReplaceSetting(const OldSetting& old, const std::string& text) {
   // A new setting is the user's alone, but for the group that shares a
   // set-group-ID directory, the classic games directory, whose operators must
   // read it; an old one keeps its owner, group and read bits, but nobody else
@@ -216,9 +214,16 @@ std::vector<setting::LeftOutLine> WriteSetting(const OldSetting& old,
     console::CheckTrusted(setting::kSettingFileName, *file.old_file());
     CheckReplaceable(*file.old_file());
   }
-  file.Write(text.text);
+  file.Write(text);
   file.Commit();
-  return std::move(text.left_out);
+}
+
+// Said without taking any memory, since there is none: stderr is unbuffered.
+int OutOfMemory() {
+  std::fputs("score-reset-passwd: out of memory: Cannot allocate memory; nothing was "
+             "written\n",
+             stderr);
+  return kOutOfMemory;
 }
 
 int Run() {
@@ -273,11 +278,19 @@ int Run() {
   } catch (const WordRefused& refusal) {
     return Fail(kRefused, std::string(refusal.what()) + "; nothing was written");
   }
+  // The rewrite is not cut short: an ending signal waits until it is done
+  // and said, and once the setting is replaced it is ignored.
+  std::optional<console::HeldEndingSignals> held;
   std::vector<setting::LeftOutLine> left_out;
   try {
-    left_out = WriteSetting(old, word);
+    setting::NewSettingFile file = setting::MakeSettingFile(
+        old.text, passwd::HashWord(setting::LowerCased(word.text()).text()));
+    held.emplace();
+    ReplaceSetting(old, file.text);
+    held->IgnoreFromNowOn();
+    left_out = std::move(file.left_out);
   } catch (const std::bad_alloc&) {
-    throw;
+    return OutOfMemory();
   } catch (const std::exception& error) {
     return Fail(kCannotWrite, error.what());
   }
@@ -314,13 +327,9 @@ int main(int argc, char** argv) {
     }
     status = Run();
   } catch (const std::bad_alloc&) {
-    // The terminal was handed back on the way out; the message takes no
-    // memory, stderr being unbuffered. The setting is replaced only at the
-    // rename, after which nothing takes memory.
-    std::fputs("score-reset-passwd: out of memory: Cannot allocate memory; nothing was "
-               "written\n",
-               stderr);
-    status = kOutOfMemory;
+    // The terminal was handed back on the way out. The setting is replaced
+    // only at the rename, after which nothing takes memory.
+    status = OutOfMemory();
   }
   // Bytes of the typed words may lie below this frame (console/shared/secret_text.h).
   console::ExitLeavingNoSecret(status);

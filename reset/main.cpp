@@ -248,18 +248,16 @@ int Check() {
   return console::WriteAnswer(kProgram, said);
 }
 
-// A crash of score-reset-passwd in the middle of a rename that is not atomic
-// may have left the setting under its second name alone: put back first,
-// where this user may. What cannot be mended, the reading of the setting
-// says. Beside a setting that is there, what a crash left is
-// score-reset-passwd's to remove, and the directory is not read at every
-// start for it.
+// What score-reset-passwd left when a crash cut its rewrite short is mended
+// first, as the list's leftovers are, where this user may: the setting put
+// back from its second name where that is all that is left, its second name
+// removed from beside it, which the reading of the setting would refuse, and
+// the new file that never took its place removed. What cannot be mended, the
+// reading of the setting says.
 void PutBackAnInterruptedSetting() {
-  if (struct stat found; lstat(setting::kSettingFileName, &found) < 0 && errno == ENOENT) {
-    try {
-      console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
-    } catch (const console::FileError&) {
-    }
+  try {
+    console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
+  } catch (const console::FileError&) {
   }
 }
 
