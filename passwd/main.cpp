@@ -256,6 +256,17 @@ int Run() {
   } catch (const console::FileError& error) {
     return Fail(kCannotWrite, error.what());
   }
+  // What will fail whatever word is given is said before the word is asked
+  // for.
+  try {
+    const console::ResolvedPath place = console::ResolvePath(
+        setting::kSettingFileName, std::string("cannot write ") + setting::kSettingFileName);
+    console::CheckSurelyReplaceable(
+        place, std::string(place.file ? "cannot rewrite " : "cannot write ") +
+                   setting::kSettingFileName);
+  } catch (const console::FileError& error) {
+    return Fail(kCannotWrite, error.what());
+  }
   // score-reset looks for its setting beside the list: without one here,
   // this is likely the wrong directory.
   if (struct stat list; lstat(setting::kScoreListFileName, &list) < 0 && errno == ENOENT) {

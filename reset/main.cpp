@@ -87,21 +87,6 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
   }
 }
 
-// Throws FileError, as the rewrite would, where it will fail whatever
-// happens, so that this is said before anything is drawn rather than after
-// both confirmations: a list that is not a regular file, or one that the
-// runner may neither write nor replace. What can only be known by trying is
-// found at the rewrite.
-void CheckSurelyRewritable(const console::ResolvedPath& list) {
-  const std::string context = std::string("cannot rewrite ") + setting::kScoreListFileName;
-  if (list.file) console::RequireRegularFile(*list.file, context);
-  const bool list_writable =
-      list.file && faccessat(list.directory.get(), list.name.c_str(), W_OK, AT_EACCESS) == 0;
-  if (!list_writable && faccessat(list.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
-    throw console::PosixError<console::FileError>(context, errno);
-  }
-}
-
 // Far more than any password: an entry of the longest password and one more
 // character is then refused for its length, whatever it holds.
 constexpr std::size_t kKeptCharacters = 256;
@@ -180,7 +165,9 @@ Ready CheckTheFiles() {
   try {
     ready.list = console::ResolvePath(setting::kScoreListFileName,
                                       std::string("cannot use ") + setting::kScoreListFileName);
-    CheckSurelyRewritable(ready.list);
+    // Said before anything is drawn rather than after both confirmations.
+    console::CheckSurelyReplaceable(ready.list,
+                                    std::string("cannot rewrite ") + setting::kScoreListFileName);
   } catch (const console::FileError& error) {
     throw Refusal{Outcome::kCannotStart, error.what()};
   }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "tests/needs_root.h"
@@ -594,3 +595,59 @@ TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
 }
 
 }  // namespace
+
+// Where the setting cannot be written whatever word is given, that is said
+// before the word is asked for.
+TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
+  struct Case {
+    const char* name;
+    bool needs_root;
+    std::function<void(const std::string& game, testing_support::RunOptions&)> prepare;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a working directory removed under the shell", false,
+       [](const std::string& game, testing_support::RunOptions& options) {
+         options.arguments = {"-c", "rm score.seq && rmdir \"$PWD\" && exec "
+                                    SCORE_RESET_PASSWD_PROGRAM};
+         (void)game;
+       },
+       "score-reset-passwd: cannot write score-reset.conf: No such file or directory\n"},
+      // The classic directory that keeps root's setting from the operators.
+      {"an operator in root's 2755 games directory", true,
+       [](const std::string& game, testing_support::RunOptions& options) {
+         ASSERT_EQ(chown(game.c_str(), 0, testing_support::kGames), 0);
+         ASSERT_EQ(chmod(game.c_str(), 02755), 0);
+         options.user = kPlayer;
+         options.group = testing_support::kGames;
+       },
+       "score-reset-passwd: cannot write score-reset.conf: Permission denied\n"},
+      {"an operator before root's setting in root's 2755 games directory", true,
+       [](const std::string& game, testing_support::RunOptions& options) {
+         WriteFileBytes(game + "/score-reset.conf", testing_support::SettingFor("daisy"));
+         ASSERT_EQ(chmod((game + "/score-reset.conf").c_str(), 0644), 0);
+         ASSERT_EQ(chown(game.c_str(), 0, testing_support::kGames), 0);
+         ASSERT_EQ(chmod(game.c_str(), 02755), 0);
+         options.user = kPlayer;
+         options.group = testing_support::kGames;
+       },
+       "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only its owner "
+       "or root may replace it; ask them to run score-reset-passwd\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && geteuid() != 0) continue;
+    testing_support::TempDirectory parent;
+    ASSERT_EQ(chmod(parent.path().c_str(), 0755), 0);
+    const std::string game = parent.File("game");
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    WriteFileBytes(game + "/score.seq", "old");
+    testing_support::RunOptions options;
+    c.prepare(game, options);
+    const bool through_shell = !options.arguments.empty();
+    TerminalRun run(through_shell ? "/bin/sh" : SCORE_RESET_PASSWD_PROGRAM, game, options);
+    EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 2) << c.name;
+    EXPECT_EQ(run.error_output(), c.message) << c.name;
+    EXPECT_EQ(run.output().find("New reset password"), std::string::npos)
+        << c.name << ": asked for the word first";
+  }
+}

@@ -602,7 +602,7 @@ TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(run.error_output(),
-            "score-reset: cannot rewrite score.seq: No such file or directory\n");
+            "score-reset: cannot write score.seq: No such file or directory\n");
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 

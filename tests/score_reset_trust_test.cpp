@@ -180,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot use score.seq: the symbolic link score.seq is in the "
                  "directory ., which belongs to uid 1234, so anyone who may change "
                  "it could have put the link there; replace the link by the file "
-                 "it names, or take write permission away from the directory "
-                 "(chmod go-w .)"},
+                 "it names"},
         LinkCase{"roots_link_in_roots_own_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", "score.seq", 0);
@@ -550,7 +549,52 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
 
 // A setting the operator cannot read says who can mend that, and how: the
 // group named is one that works.
-TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
+// Follows a mend as printed, as the user it names: the command after
+// "with: " run by root (GROUP standing for the operators' group, games), a
+// newgrp or the joining of a group as the runner's group for the next run,
+// root's score-reset-passwd given the word. Gives how to run next.
+testing_support::RunOptions FollowTheMend(const std::string& message, const std::string& game,
+                                          testing_support::RunOptions options) {
+  if (const auto with = message.find("with: "); with != std::string::npos) {
+    std::string command = message.substr(with + 6);
+    for (std::size_t at; (at = command.find("GROUP")) != std::string::npos;) {
+      command.replace(at, 5, "games");
+    }
+    const testing_support::PipedRun done =
+        testing_support::RunPiped({"/bin/sh", "-c", command}, game, "");
+    EXPECT_EQ(done.status, 0) << command << ": " << done.errors;
+    return options;
+  }
+  if (const auto newgrp = message.find("run: newgrp "); newgrp != std::string::npos) {
+    // newgrp keeps the groups the session had as supplementary ones.
+    const struct group* named = getgrnam(message.substr(newgrp + 12).c_str());
+    EXPECT_NE(named, nullptr) << message;
+    if (named == nullptr) return options;
+    options.other_groups = {options.group};
+    options.group = named->gr_gid;
+    return options;
+  }
+  if (message.find("join it, or run as one who is") != std::string::npos) {
+    struct stat status;
+    EXPECT_EQ(stat((game + "/score-reset.conf").c_str(), &status), 0);
+    options.other_groups = {status.st_gid};
+    return options;
+  }
+  if (message.find("as root, run score-reset-passwd") != std::string::npos) {
+    const testing_support::PipedRun done =
+        testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n");
+    EXPECT_EQ(done.status, 0) << done.errors;
+    return options;
+  }
+  ADD_FAILURE() << "no mend to follow in: " << message;
+  return options;
+}
+
+// Every way an operator can find the setting of a games directory closed to
+// them, with the mend printed for it, followed as printed: after it the
+// operator's run takes the setting and resets the list, and no mend makes a
+// file that the trust rule refuses readable to more users.
+TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
   SKIP_UNLESS_ROOT("the setting is root's, and the program runs as an operator");
   constexpr uid_t kOperator = kPlayer;
   // nobody's own group in the group database, of which a process that runs
@@ -563,40 +607,94 @@ TEST_F(Trust, ASettingTheRunnerCannotReadNamesItsMend) {
       std::string(nogroup->gr_name) != "nogroup") {
     GTEST_SKIP() << "needs Debian's nobody (uid 65534) in its group nogroup (65534)";
   }
-  testing_support::TempDirectory scratch;
-  const std::string game = MakeGamesDirectory(scratch);
-  const std::string conf = game + "/score-reset.conf";
-  WriteFileBytes(conf, testing_support::SettingFor("tulip"));
   struct Case {
+    const char* name;
+    uid_t owner;
     mode_t mode;
     gid_t file_group;
+    gid_t directory_group;
     gid_t runner_group;
-    std::string mend;
+    // Where given, a second name for the setting, made by root.
+    bool second_name;
+    std::string message;
   };
+  const std::string kUntrusted =
+      "; nothing makes it trusted as it stands: as root, run score-reset-passwd, which "
+      "replaces it unread, or remove it (rm score-reset.conf) and run score-reset-passwd "
+      "as the user who should own it";
   const Case cases[] = {
-      {0600, kGames, kGames,
-       "root can let the group games read it with: chmod g+r score-reset.conf"},
+      {"roots_private_setting", 0, 0600, kGames, kGames, kGames, false,
+       "cannot read score-reset.conf: Permission denied; root can let the group games "
+       "read it with: chmod g+r score-reset.conf"},
       // Made where new files take root's group: the directory's group, the
       // one its operators are in, is the one to name.
-      {0600, 0, kGames,
-       "root can let the group games read it with: chgrp games score-reset.conf && "
-       "chmod g+r score-reset.conf"},
-      {0640, kGames, kOperator,
-       "the group games may read it, and the user running the program, nobody (uid "
-       "65534), is not in it: join it, or run as one who is"},
-      {0640, kNogroup, kGames,
-       "the group nogroup may read it, and the user running the program, nobody (uid "
-       "65534), was made a member of it after this session began: log in again, or "
-       "run: newgrp nogroup"}};
+      {"roots_private_setting_of_roots_group", 0, 0600, 0, kGames, kGames, false,
+       "cannot read score-reset.conf: Permission denied; root can let the group games "
+       "read it with: chgrp games score-reset.conf && chmod g+r score-reset.conf"},
+      {"operator_outside_the_group", 0, 0640, kGames, kGames, kOperator, false,
+       "cannot read score-reset.conf: Permission denied; the group games may read it, "
+       "and the user running the program, nobody (uid 65534), is not in it: join it, or "
+       "run as one who is"},
+      {"operator_in_the_group_since_this_session", 0, 0640, kNogroup, kGames, kGames, false,
+       "cannot read score-reset.conf: Permission denied; the group nogroup may read it, "
+       "and the user running the program, nobody (uid 65534), was made a member of it "
+       "after this session began: log in again, or run: newgrp nogroup"},
+      // The directory's group was never made the operators': joining root's
+      // group is no mend.
+      {"directory_of_roots_group", 0, 0640, 0, 0, kGames, false,
+       "cannot read score-reset.conf: Permission denied; its group is root's, which is "
+       "for root's own use, not for sharing with operators: root can give the directory "
+       "and the file the group the operators share, GROUP, and let it read the file, "
+       "with: chgrp GROUP . score-reset.conf && chmod g+r score-reset.conf"},
+      {"private_setting_of_roots_group_in_a_directory_of_roots_group", 0, 0600, 0, 0, kGames,
+       false,
+       "cannot read score-reset.conf: Permission denied; its group is root's, which is "
+       "for root's own use, not for sharing with operators: root can give the directory "
+       "and the file the group the operators share, GROUP, and let it read the file, "
+       "with: chgrp GROUP . score-reset.conf && chmod g+r score-reset.conf"},
+      // Another user's: no chmod can make it trusted.
+      {"another_users_private_setting", kOther, 0600, kGames, kGames, kGames, false,
+       "score-reset.conf is not trusted: it belongs to uid 1234, and only root or the "
+       "user running the program, nobody (uid 65534), may own it" + kUntrusted},
+      // A second name for one of root's secrets: letting the group read it
+      // would give the secret away.
+      {"second_name_of_a_root_secret", 0, 0600, 0, kGames, kGames, true,
+       "score-reset.conf is not trusted: it has 2 names, and another user may have made "
+       "the others" + kUntrusted},
+  };
   for (const Case& c : cases) {
-    ASSERT_EQ(chown(conf.c_str(), 0, c.file_group), 0);
+    SCOPED_TRACE(c.name);
+    testing_support::TempDirectory scratch;
+    const std::string game = MakeGamesDirectory(scratch);
+    ASSERT_EQ(chown(game.c_str(), 0, c.directory_group), 0);
+    ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+    const std::string conf = game + "/score-reset.conf";
+    const std::string secret = scratch.File("secret");
+    WriteFileBytes(conf, testing_support::SettingFor("tulip"));
+    ASSERT_EQ(chown(conf.c_str(), c.owner, c.file_group), 0);
     ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
+    if (c.second_name) {
+      ASSERT_EQ(link(conf.c_str(), secret.c_str()), 0);
+    }
+    WriteFileBytes(game + "/score.seq", kOldList);
+    ASSERT_EQ(chown((game + "/score.seq").c_str(), 0, c.directory_group), 0);
+    ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
     testing_support::RunOptions options;
     options.user = kOperator;
     options.group = c.runner_group;
-    TerminalRun run(SCORE_RESET_PROGRAM, game, options);
-    ExpectRefusedBeforeDrawing(run, "cannot read score-reset.conf: Permission denied; " +
-                                        c.mend);
+    {
+      TerminalRun run(SCORE_RESET_PROGRAM, game, options);
+      ExpectRefusedBeforeDrawing(run, c.message);
+    }
+    TerminalRun run(SCORE_RESET_PROGRAM, game, FollowTheMend(c.message, game, options));
+    EXPECT_EQ(Reset(run), 0) << run.error_output();
+    EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+    if (c.second_name) {
+      struct stat status;
+      ASSERT_EQ(stat(secret.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u) << "the secret was opened to others";
+      EXPECT_EQ(status.st_gid, 0u);
+    }
   }
 }
 

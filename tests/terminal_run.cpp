@@ -197,7 +197,9 @@ void TerminalRun::RunInChild(const std::string& program,
     const rlimit limit = {most, most};
     if (setrlimit(resource, &limit) < 0) GiveUpInChild("cannot set a resource limit", 124);
   }
-  if (options.group != 0 && (setgroups(0, nullptr) < 0 || setgid(options.group) < 0)) {
+  if (options.group != 0 &&
+      (setgroups(options.other_groups.size(), options.other_groups.data()) < 0 ||
+       setgid(options.group) < 0)) {
     GiveUpInChild("cannot switch to group " + std::to_string(options.group), 124);
   }
   if (options.user != 0 && setuid(options.user) < 0) {

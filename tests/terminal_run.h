@@ -30,9 +30,10 @@ struct RunOptions {
   // in the terminal's foreground, so that it can be stopped and continued.
   bool job_control = false;
   // Runs the program as this user and group instead of the test's own, with
-  // no supplementary groups.
+  // the supplementary groups given, none unless given.
   uid_t user = 0;
   gid_t group = 0;
+  std::vector<gid_t> other_groups;
   // Lets the program dump core, as `ulimit -c unlimited` does.
   bool core_dumps = false;
   // Whether the terminal is the program's controlling terminal; without it

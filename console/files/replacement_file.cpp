@@ -189,6 +189,8 @@ ReplacementFile::ReplacementFile(const std::string& path, const std::string& tag
     target_.file = restored;
   }
   if (target_.file) RequireRegularFile(*target_.file, context_);
+  // There is nothing to rewrite: the file is made.
+  if (!target_.file) context_ = "cannot write " + path;
 
   if (target_.file && RenameWillBeRefused()) {
     in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
@@ -246,6 +248,23 @@ bool StickyDirectoryRefusesRename(const struct stat& directory, const struct sta
 }
 
 }  // namespace
+
+void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context) {
+  if (target.file) RequireRegularFile(*target.file, context);
+  struct stat directory;
+  if (fstat(target.directory.get(), &directory) < 0) {
+    throw PosixError<FileError>(context, errno);
+  }
+  // A removed directory, the working one of a shell say, takes no new name.
+  if (directory.st_nlink == 0) throw PosixError<FileError>(context, ENOENT);
+  const bool file_writable =
+      target.file &&
+      faccessat(target.directory.get(), target.name.c_str(), W_OK, AT_EACCESS) == 0;
+  if (!file_writable &&
+      faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
+    throw PosixError<FileError>(context, errno);
+  }
+}
 
 bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context) {
   if (!target.file) return false;

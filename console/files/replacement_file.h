@@ -71,6 +71,14 @@ std::string RewriteName(const std::string& file, const std::string& tag, const c
 // FileError, "CONTEXT: why".
 bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context);
 
+// Throws FileError, "CONTEXT: why", as a ReplacementFile for `target` would,
+// where it will fail whatever happens, so that a program can say so before
+// it asks for anything: an old file that is not regular, a directory that
+// was removed, or neither the file nor its directory writable by this user
+// (a file system mounted read-only included). What can only be known by
+// trying is found at the rewrite.
+void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context);
+
 // Mends what crashed rewrites of PATH left, as a rewrite does before it
 // starts (see above), for a caller that reads the file first. Throws
 // FileError, "cannot rewrite PATH: why".
@@ -81,7 +89,8 @@ class ReplacementFile {
   // `tag` marks the names of the rewrite as the calling program's. A symbolic
   // link is followed only as ResolvePath allows. The new file keeps the old
   // one's owner and group where the process may set them. Throws FileError,
-  // "cannot rewrite PATH: why".
+  // "cannot rewrite PATH: why", or "cannot write PATH: why" where there was
+  // no file to rewrite.
   ReplacementFile(const std::string& path, const std::string& tag,
                   FileMode mode = {});
   ReplacementFile(const ReplacementFile&) = delete;
@@ -139,7 +148,7 @@ class ReplacementFile {
   // A write past the file size limit fails with EFBIG instead of ending the
   // program by SIGXFSZ halfway through the rewrite.
   IgnoredSignal file_size_signal_{SIGXFSZ};
-  std::string context_;  // "cannot rewrite PATH"
+  std::string context_;  // "cannot rewrite PATH", or "cannot write PATH"
   std::string tag_;
   ResolvedPath target_;
   // The directory opened for reading, to be synced; absent where it may be

@@ -84,8 +84,10 @@ void CheckLinkDirectory(const UniqueFd& directory, const std::string& walked,
                                Mode(status.st_mode) + ")"
                          : "belongs to " + DescribeUser(status.st_uid)) +
                   ", so anyone who may change it could have put the link there; "
-                  "replace the link by the file it names, or take write "
-                  "permission away from the directory (chmod go-w " + shown + ")");
+                  "replace the link by the file it names" +
+                  (owned ? ", or take write permission away from the directory (chmod go-w " +
+                               shown + ")"
+                         : std::string()));
 }
 
 }  // namespace

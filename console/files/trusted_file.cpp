@@ -58,15 +58,25 @@ gid_t SharingGroup(const struct stat& status, const struct stat& directory) {
 // How the user running the program can come to read a file it may not:
 // where its group may read it, by joining that group, or by logging in
 // again where the group database has it in the group already; otherwise by
-// its owner's letting the group that shares the directory read it.
+// its owner's letting the group that shares the directory read it. Root's
+// group is never the one to share: a directory that gives its files that
+// group was never given the operators' own.
 std::string HowToLetRead(const std::string& path, const struct stat& status,
                          const struct stat& directory) {
-  if ((status.st_mode & S_IRGRP) != 0 && !InGroup(status.st_gid)) {
-    const std::string group = DescribeGroup(status.st_gid);
+  const bool group_reads = (status.st_mode & S_IRGRP) != 0 && !InGroup(status.st_gid);
+  const gid_t sharing = group_reads ? status.st_gid : SharingGroup(status, directory);
+  if (sharing == 0) {
+    return "; its group is root's, which is for root's own use, not for sharing with "
+           "operators: root can give the directory and the file the group the operators "
+           "share, GROUP, and let it read the file, with: chgrp GROUP . " +
+           path + " && chmod g+r " + path;
+  }
+  const std::string group = DescribeGroup(sharing);
+  if (group_reads) {
     const std::string readers = "; the group " + group +
                                 " may read it, and the user running the program, " +
                                 DescribeUser(geteuid());
-    if (ListedInGroup(status.st_gid)) {
+    if (ListedInGroup(sharing)) {
       return readers + ", was made a member of it after this session began: log in again, " +
              "or run: newgrp " + group;
     }
@@ -74,8 +84,6 @@ std::string HowToLetRead(const std::string& path, const struct stat& status,
   }
   const std::string who =
       status.st_uid == 0 ? "root" : "its owner, " + DescribeUser(status.st_uid) + ", or root";
-  const gid_t sharing = SharingGroup(status, directory);
-  const std::string group = DescribeGroup(sharing);
   const std::string chgrp = sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
   return "; " + who + " can let the group " + group + " read it with: " + chgrp +
          "chmod g+r " + path;
@@ -118,6 +126,9 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   const UniqueFd fd(openat(found.directory.get(), found.name.c_str(),
                            O_RDONLY | kOpenExisting));
   if (!fd.valid() && errno == EACCES) {
+    // A file that the trust rule refuses is not made readable to more
+    // users: no mend but its removal can help.
+    CheckTrusted(path, *found.file);
     struct stat directory;
     if (fstat(found.directory.get(), &directory) < 0) throw PosixError<FileError>(context, errno);
     throw FileError(PosixError<FileError>(context, EACCES).what() +
