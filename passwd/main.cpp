@@ -194,11 +194,38 @@ struct OldSetting {
   // One that someone else could have written, which root replaces unread
   // with a setting of its own.
   bool disowned = false;
+  // No setting at all stands in its place, but a link that is not followed
+  // or a file that is not regular: root removes the name, neither following
+  // nor opening what it names, and makes its setting anew.
+  bool name_taken_back = false;
 };
+
+// What stands in the setting's place that root takes back unread: a
+// symbolic link, or a file that is not regular (a FIFO, say); nothing where
+// it is a regular file, a directory or nothing at all.
+std::optional<std::string> StrangerInTheSettingsPlace() {
+  struct stat status;
+  if (lstat(setting::kSettingFileName, &status) < 0) return std::nullopt;
+  if (S_ISLNK(status.st_mode)) return "the symbolic link";
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return "the file";
+  return std::nullopt;
+}
+
+// How a directory in the setting's place goes, which is never entered here.
+std::string HowADirectoryGoes() {
+  struct stat status;
+  if (lstat(setting::kSettingFileName, &status) < 0 || !S_ISDIR(status.st_mode)) return "";
+  return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
+         setting::kSettingFileName + ") and run score-reset-passwd again";
+}
 
 // The setting replaced whole by `text`. Throws std::exception, naming what
 // failed.
 void ReplaceSetting(const OldSetting& old, const std::string& text) {
+  if (old.name_taken_back && unlink(setting::kSettingFileName) < 0 && errno != ENOENT) {
+    throw console::PosixError<console::FileError>(
+        std::string("cannot remove ") + setting::kSettingFileName, errno);
+  }
   // A new setting is the user's alone, but for the group that shares a
   // set-group-ID directory, the classic games directory, whose operators must
   // read it; an old one keeps its owner, group and read bits, but nobody else
@@ -251,16 +278,30 @@ int Run() {
                  "setting of root's own (it belonged to %s)\n",
                  untrusted.finding().c_str(), console::DescribeUser(untrusted.owner()).c_str());
     old.disowned = true;
-  } catch (const setting::SettingError& error) {
-    return Fail(kCannotWrite, error.what());
-  } catch (const console::FileError& error) {
-    return Fail(kCannotWrite, error.what());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    // A SettingError or a FileError, from the reading or from the mending.
+    const auto stranger = geteuid() == 0 ? StrangerInTheSettingsPlace() : std::nullopt;
+    if (!stranger) return Fail(kCannotWrite, error.what() + HowADirectoryGoes());
+    std::fprintf(stderr,
+                 "score-reset-passwd: note: %s; as root, this removes %s, neither "
+                 "following nor opening it, and makes a setting of root's own\n",
+                 error.what(), stranger->c_str());
+    old.disowned = true;
+    old.name_taken_back = true;
   }
   // What will fail whatever word is given is said before the word is asked
   // for.
   try {
-    const console::ResolvedPath place = console::ResolvePath(
-        setting::kSettingFileName, std::string("cannot write ") + setting::kSettingFileName);
+    const console::ResolvedPath place =
+        old.name_taken_back
+            // Only the directory counts: the name is replaced, not followed.
+            ? console::ResolvedPath{console::UniqueFd(
+                                        open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                                    setting::kSettingFileName, std::nullopt}
+            : console::ResolvePath(setting::kSettingFileName,
+                                   std::string("cannot write ") + setting::kSettingFileName);
     console::CheckSurelyReplaceable(
         place, std::string(place.file ? "cannot rewrite " : "cannot write ") +
                    setting::kSettingFileName);

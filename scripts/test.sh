@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds score-reset and score-reset-passwd and runs all their tests: the test
-# suite, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the fuzz targets for 30 seconds each.
+# suite, the same suite built unoptimised for debugging and under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for 30
+# seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh test
@@ -15,6 +16,14 @@ cmake --build build -j"$jobs"
 # run only where the caller asks, with SCORE_RESET_SYSTEM_TESTS=1 (as CI
 # does); each puts the old value back however it ends.
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== The tests, built unoptimised for debugging"
+# At -O0 the compiler keeps copies that optimisation would drop: the wipe of
+# the typed entry must hold there too.
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DSCORE_RESET_WERROR=ON \
+  -DBUILD_TESTING=ON >/dev/null
+cmake --build build-debug -j"$jobs"
+ctest --test-dir build-debug --output-on-failure -j"$jobs"
 
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Built with clang, so that both compilers build everything with -Werror.

@@ -478,6 +478,61 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
 INSTANTIATE_TEST_SUITE_P(Settings, TakenBack, testing::ValuesIn(kForeignSettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What stands in the setting's place but is no setting: a link another user
+// made, a FIFO. Root's one command removes the name, never following the
+// link nor opening the FIFO, and makes its own setting; a directory is
+// never entered, and the message says how it goes.
+TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
+  SKIP_UNLESS_ROOT("the link is another user's");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& conf)> plant;
+    std::string note;  // empty: refused
+  };
+  const std::string victim = directory_.File("victim");
+  const Case cases[] = {
+      {"another_users_link",
+       [](const std::string& conf) {
+         ASSERT_EQ(symlink("victim", conf.c_str()), 0);
+         ASSERT_EQ(lchown(conf.c_str(), kOther, kOther), 0);
+       },
+       "score-reset-passwd: note: cannot rewrite score-reset.conf: the symbolic link "
+       "score-reset.conf belongs to uid 1234; only links owned by root or by the user "
+       "running the program, root (uid 0), are followed; as root, this removes the "
+       "symbolic link, neither following nor opening it, and makes a setting of root's "
+       "own\n"},
+      {"fifo",
+       [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0666), 0); },
+       "score-reset-passwd: note: cannot read score-reset.conf: not a regular file; as "
+       "root, this removes the file, neither following nor opening it, and makes a "
+       "setting of root's own\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(victim, "precious\n");
+    c.plant(Conf());
+    ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+    EXPECT_EQ(Errors(), c.note);
+    struct stat setting;
+    ASSERT_EQ(lstat(Conf().c_str(), &setting), 0);
+    EXPECT_TRUE(S_ISREG(setting.st_mode));
+    EXPECT_EQ(setting.st_uid, 0u);
+    EXPECT_EQ(setting.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+    EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+    ASSERT_EQ(unlink(Conf().c_str()), 0);
+  }
+  // A directory holds what nobody here has looked at.
+  ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
+  WriteFileBytes(Conf() + "/inside", "kept\n");
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
+  EXPECT_EQ(Errors(),
+            "score-reset-passwd: cannot read score-reset.conf: Is a directory; a directory "
+            "is never removed here: look inside it, remove it (rm -r score-reset.conf) and "
+            "run score-reset-passwd again\n");
+  EXPECT_EQ(ReadFileBytes(Conf() + "/inside"), "kept\n");
+}
+
 // In the shared games directory an operator may remove root's setting and
 // make one of their own; root's new one is shared with the group again.
 TEST_F(SetPassword, RootTakesBackTheGamesDirectory) {
@@ -591,7 +646,10 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
-  EXPECT_EQ(Errors(), "score-reset-passwd: cannot read score-reset.conf: Is a directory\n");
+  EXPECT_EQ(Errors(),
+            "score-reset-passwd: cannot read score-reset.conf: Is a directory; a directory "
+            "is never removed here: look inside it, remove it (rm -r score-reset.conf) and "
+            "run score-reset-passwd again\n");
 }
 
 }  // namespace
