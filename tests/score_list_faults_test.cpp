@@ -392,27 +392,49 @@ TEST_F(Faults, AReadLockOnALeftoverKeepsNothingAlive) {
 struct FirstRunStop {
   const char* name;
   const char* fault;  // what the first run is made to meet
-  const char* moment;  // just after its new file is made, before its lock
+  const char* stop;   // where it stops: FAULT_STOP_AT=N or FAULT_STOP_AFTER=CALL:N
+  // Whether its files are locked by then, and must be kept by the other.
+  bool locked = true;
 };
 
 void PrintTo(const FirstRunStop& value, std::ostream* out) { *out << value.name; }
 
 class TwoRuns : public Faults, public testing::WithParamInterface<FirstRunStop> {};
 
-// A run stopped between making its new file and locking it, while another
-// run goes through: neither breaks the other, and nothing is left.
+// The names of the rewrite's own in the directory: a run's leftovers or a
+// live run's files.
+std::vector<std::string> OwnNames(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(".score.seq.")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A run stopped at a step of its rewrite while another run goes through:
+// the other takes none of its files for leftovers, neither breaks the other,
+// and nothing is left.
 TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
   testing_support::RunOptions options;
   options.environment = {kPreload, std::string("FAULT_FAIL=") + GetParam().fault,
-                         std::string("FAULT_STOP_AT=") + GetParam().moment};
+                         GetParam().stop};
   TerminalRun first(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(first));
   first.Type("tulip\r");
   ASSERT_TRUE(first.WaitFor([&] { return first.stopped(); })) << first.error_output();
+  const std::vector<std::string> firsts = OwnNames(directory_.path());
   TerminalRun second(SCORE_RESET_PROGRAM, directory_.path());
   ASSERT_TRUE(ReachPassword(second));
   second.Type("tulip\r");
   EXPECT_EQ(Status(second), 0) << second.error_output();
+  const std::vector<std::string> after = OwnNames(directory_.path());
+  for (const std::string& name : firsts) {
+    if (!GetParam().locked) break;
+    EXPECT_NE(std::find(after.begin(), after.end(), name), after.end())
+        << "the second run removed the first's " << name;
+  }
   kill(first.pid(), SIGCONT);
   EXPECT_EQ(Status(first), 0) << first.error_output();
   EXPECT_EQ(List(), kResetList);
@@ -423,11 +445,20 @@ INSTANTIATE_TEST_SUITE_P(
     Rewrites, TwoRuns,
     testing::Values(
         // Moments: before and after each call; the new file is the first.
-        FirstRunStop{"nameless_new_file", "", "2"},
+        FirstRunStop{"nameless_new_file", "", "FAULT_STOP_AT=2"},
+        // Named at the commit, whole and locked; then the old file is given
+        // its second name, the way back.
+        FirstRunStop{"nameless_new_file_named", "", "FAULT_STOP_AFTER=linkat:1"},
+        FirstRunStop{"nameless_old_file_given_its_second_name", "",
+                     "FAULT_STOP_AFTER=linkat:2"},
         // Where the file system makes no nameless files, the named one is
         // made after the refused nameless one, and may be taken for a
         // leftover before its lock: the run then draws another.
-        FirstRunStop{"named_new_file", "openat:1:EOPNOTSUPP", "4"}),
+        FirstRunStop{"named_new_file", "openat:1:EOPNOTSUPP", "FAULT_STOP_AT=4", false},
+        FirstRunStop{"named_new_file_written", "openat:1:EOPNOTSUPP",
+                     "FAULT_STOP_AFTER=fsync:1"},
+        FirstRunStop{"named_old_file_given_its_second_name", "openat:1:EOPNOTSUPP",
+                     "FAULT_STOP_AFTER=linkat:1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
