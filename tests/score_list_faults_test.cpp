@@ -142,6 +142,18 @@ TEST_P(EachCall, FailingLeavesTheOldListWhole) {
 INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),
                          [](const auto& info) { return Name(info.param); });
 
+// A signal that interrupts a call of the rewrite makes it fail with EINTR,
+// where a handler that does not restart it is in place: the call is made
+// again, and the rewrite goes on.
+TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
+  for (const char* call : {"write:1", "fsync:1", "fsync:2", "getrandom:1"}) {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    EXPECT_EQ(RunFailing(std::string(call) + ":EINTR"), 0) << call << ": " << errors_;
+    EXPECT_EQ(List(), kResetList) << call;
+    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << call;
+  }
+}
+
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
   ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
   for (const char* fault : {"write:3:ENOSPC", "renameat:1:EIO", "fsync:2:EIO"}) {

@@ -89,7 +89,7 @@ static int ErrnoNamed(const char* name) {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
       {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EROFS", EROFS},
       {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
-      {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}};
+      {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINTR", EINTR}};
   if (strcmp(name, "CRASH") == 0) return kCrash;
   for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
     if (strcmp(known[i].name, name) == 0) return known[i].value;
