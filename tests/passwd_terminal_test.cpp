@@ -551,6 +551,18 @@ TEST_F(SetPassword, RootTakesBackTheGamesDirectory) {
   EXPECT_EQ(ReadFileBytes(Conf()).find("theirs"), std::string::npos);
 }
 
+// The group of a shared directory reads a setting made there; one that was
+// private before stays private.
+TEST_F(SetPassword, APrivateSettingStaysPrivateInASharedDirectory) {
+  ASSERT_EQ(chmod(directory_.path().c_str(), 02775), 0);
+  WriteFileBytes(Conf(), testing_support::SettingFor("daisy"));
+  ASSERT_EQ(chmod(Conf().c_str(), 0600), 0);
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  struct stat setting;
+  ASSERT_EQ(stat(Conf().c_str(), &setting), 0);
+  EXPECT_EQ(setting.st_mode & 07777, 0600u);
+}
+
 // An operator's new password in root's setting would lock root and every
 // other operator out: only root may replace a setting that is not one's own.
 TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {

@@ -97,6 +97,8 @@ struct NewList {
   mode_t directory_mode;
   mode_t umask;
   mode_t list_mode;
+  // The mode of a list there before, which it keeps; 0 for none.
+  mode_t old_list_mode = 0;
 };
 
 void PrintTo(const NewList& value, std::ostream* out) { *out << value.name; }
@@ -105,7 +107,8 @@ class NewLists : public testing::TestWithParam<NewList> {};
 
 // A list that score-reset creates is shared with the directory's group in a
 // set-group-ID directory, where the game and the operators are that group,
-// whatever the umask; elsewhere it is any new file.
+// whatever the umask; elsewhere it is any new file. One that was there keeps
+// its mode, shared directory or not.
 TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
   const NewList& c = GetParam();
   testing_support::TempDirectory directory;
@@ -114,6 +117,10 @@ TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
   }
   ASSERT_EQ(chmod(directory.path().c_str(), c.directory_mode), 0);
   WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  if (c.old_list_mode != 0) {
+    WriteFileBytes(directory.File("score.seq"), testing_support::kOldList);
+    ASSERT_EQ(chmod(directory.File("score.seq").c_str(), c.old_list_mode), 0);
+  }
   testing_support::RunOptions options;
   options.umask = c.umask;
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
@@ -137,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NewList{"shared_under_umask_022", 02775, 022, 0664},
                     NewList{"plain_under_umask_077", 0755, 077, 0600},
                     NewList{"plain_under_umask_002", 0775, 002, 0664},
-                    NewList{"plain_under_umask_022", 0755, 022, 0644}),
+                    NewList{"plain_under_umask_022", 0755, 022, 0644},
+                    NewList{"private_one_kept_in_a_shared_directory", 02775, 022, 0600, 0600},
+                    NewList{"one_kept_in_a_shared_directory", 02775, 022, 0640, 0640}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
