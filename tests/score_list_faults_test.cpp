@@ -255,6 +255,19 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
                                               " score-reset.conf score.seq victim");
 }
 
+// Where the file system makes no nameless files, a new file's name found
+// taken is drawn again, as a name is at the commit.
+TEST_F(Faults, ATakenNameForANamedNewFileIsDrawnAgain) {
+  struct stat before;
+  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
+  EXPECT_EQ(RunFailing("openat:1:EOPNOTSUPP,openat:2:EEXIST"), 0) << errors_;
+  EXPECT_EQ(List(), kResetList);
+  struct stat after;
+  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
 TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   // Where the directory takes no new file, writing in place would write to
   // every name the list has; one of them may be another user's file.

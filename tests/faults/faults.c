@@ -8,6 +8,7 @@
  *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO, or, for
  *                             ERRNO CRASH, faults as a bad pointer would
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
+ *   FAULT_FAIL=REQUEST,...    each of several such requests
  *   FAULT_STOP_AFTER=CALL:N   the program stops itself (SIGSTOP) once the
  *                             Nth call of CALL has returned
  *   FAULT_SKIP=CALL:N         the Nth call of CALL does nothing, is not
@@ -115,12 +116,39 @@ static int IsRequested(const char* request, const char* call, long* count,
   return *count == nth || (*rest == '+' && *count > nth);
 }
 
-/* Counts a call of `call`; gives the errno it must fail with, or 0. */
+/* How many calls of `call` Fault has counted so far. */
+static long* CallsOf(const char* call) {
+  static struct { const char* call; long count; } counted[16];
+  for (int i = 0; i < 16; ++i) {
+    if (counted[i].call == NULL) counted[i].call = call;
+    if (strcmp(counted[i].call, call) == 0) return &counted[i].count;
+  }
+  abort();
+}
+
+/* Counts a call of `call`; gives the errno it must fail with, or 0.
+   FAULT_FAIL may hold several requests, separated by commas. */
 static int Fault(const char* call) {
-  static long count;
-  const char* error = NULL;
-  if (!IsRequested(FailRequest(), call, &count, &error)) return 0;
-  return ErrnoNamed(error != NULL ? error + 1 : "EIO");
+  const char* requests = FailRequest();
+  if (!active || requests == NULL) return 0;
+  const long count = ++*CallsOf(call);
+  for (const char* request = requests; request != NULL;) {
+    const char* comma = strchr(request, ',');
+    const size_t length = comma != NULL ? (size_t)(comma - request) : strlen(request);
+    char one[64];
+    if (length < sizeof one) {
+      memcpy(one, request, length);
+      one[length] = '\0';
+      /* The count is kept here: this one starts where the call's stands. */
+      long seen = count - 1;
+      const char* error = NULL;
+      if (IsRequested(one, call, &seen, &error)) {
+        return ErrnoNamed(error != NULL ? error + 1 : "EIO");
+      }
+    }
+    request = comma != NULL ? comma + 1 : NULL;
+  }
+  return 0;
 }
 
 /* The path that a descriptor names, into `path`. A nameless file (made with
