@@ -268,6 +268,21 @@ TEST_F(Faults, ATakenNameForANamedNewFileIsDrawnAgain) {
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
 
+// Without /proc, a nameless file is named by its descriptor, which the
+// kernel allows root: root's reset goes through as it would with /proc.
+TEST_F(Faults, RootNamesTheNewListWithoutProc) {
+  SKIP_UNLESS_ROOT("the kernel names a file by its descriptor for root alone");
+  struct stat before;
+  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
+  // The first link is made through /proc/self/fd, which is then missing.
+  EXPECT_EQ(RunFailing("linkat:1:ENOENT"), 0) << errors_;
+  EXPECT_EQ(List(), kResetList);
+  struct stat after;
+  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
 TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   // Where the directory takes no new file, writing in place would write to
   // every name the list has; one of them may be another user's file.
