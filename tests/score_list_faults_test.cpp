@@ -596,6 +596,32 @@ TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
   }
 }
 
+// The memory running out in the middle of the rewrite, an ending signal
+// held meanwhile: the shortage is said before the signal takes its course.
+TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
+  for (const char* stop : {"fchmod:1", "fsync:1"}) {
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    testing_support::RunOptions options;
+    options.environment = {kPreload, std::string("FAULT_STOP_AFTER=") + stop,
+                           "FAULT_ALLOCATION=STOP"};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    ASSERT_TRUE(ReachPassword(run)) << stop;
+    run.Type("tulip\r");
+    ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); })) << stop;
+    kill(run.pid(), SIGTERM);
+    kill(run.pid(), SIGCONT);
+    const int status = run.WaitForExit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << stop << ": " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << stop;
+    EXPECT_EQ(run.error_output(),
+              "score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n")
+        << stop;
+    EXPECT_EQ(List(), kOldList) << stop;
+    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << stop;
+    EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << stop;
+  }
+}
+
 // A real fault cannot be held through the rewrite as a signal sent by
 // another process is: the terminal is handed back, the program dies by it
 // without a core dump, and the next run mends what it left.

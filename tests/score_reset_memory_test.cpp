@@ -179,6 +179,8 @@ struct AllocationRun {
   void (*drive)(TerminalRun& run);
   // The status of a run that meets no shortage.
   int status_through;
+  // The status of a run that the shortage stopped.
+  int status_out_of_memory;
   // Whether the directory holds what that run leaves, where it changes it:
   // "" when it does, else what is wrong.
   std::string (*done)(const testing_support::TempDirectory& directory);
@@ -275,6 +277,12 @@ class AllocationFailure
       EXPECT_TRUE(errors.starts_with(std::string(kind.program) + ": ") &&
                   errors.find('\n') == errors.size() - 1)
           << "status " << status << ", " << where;
+      // Nothing but the shortage stops these runs: it is said as such, with
+      // its own status.
+      EXPECT_TRUE(errors.starts_with(std::string(kind.program) +
+                                     ": out of memory: Cannot allocate memory; "))
+          << "status " << status << ", " << where;
+      EXPECT_EQ(status, kind.status_out_of_memory) << where;
     }
     // Nothing is left beside the files.
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
@@ -303,14 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(
             AllocationRun{"accepted", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
-                          ResetTheList, 0, ListIsReset},
+                          ResetTheList, 0, 5, ListIsReset},
             AllocationRun{"refused", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
-                          RefuseTheEntry, 1, ListIsKept},
+                          RefuseTheEntry, 1, 5, ListIsKept},
             AllocationRun{"first_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
-                          nullptr, "", SetThePassword, 0, SettingOpensWithTulip},
+                          nullptr, "", SetThePassword, 0, 3, SettingOpensWithTulip},
             AllocationRun{"new_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
                           // A line to be left out, and said so.
-                          "daisy", "colour = red\n", SetThePassword, 0,
+                          "daisy", "colour = red\n", SetThePassword, 0, 3,
                           SettingOpensWithTulip}),
         testing::Values("", "+")),
     [](const auto& info) {

@@ -1,8 +1,10 @@
 // What the console throws when a run cannot go on as the utility asked.
 #pragma once
 
+#include <errno.h>
 #include <string.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -32,9 +34,12 @@ class FileError : public std::runtime_error {
 };
 
 // The one way a failed system call becomes an error: "what was being done:
-// why it failed", the reason in the C library's words for `error`.
+// why it failed", the reason in the C library's words for `error`. A call
+// that failed for want of memory (ENOMEM) is a shortage like any other:
+// std::bad_alloc is thrown instead, so that it is said as one.
 template <class Error>
 Error PosixError(const std::string& context, int error) {
+  if (error == ENOMEM) throw std::bad_alloc();
   return Error(context + ": " + strerror(error));
 }
 

@@ -36,6 +36,8 @@
  *                             memalign, valloc and pvalloc; operator new and
  *                             the C library's own allocations come this way
  *   FAULT_ALLOCATION=N+       so do all allocations after the Nth
+ *   FAULT_ALLOCATION=STOP     every allocation fails once the program goes on
+ *                             from the stop that FAULT_STOP_AFTER asked for
  *   FAULT_ALLOCATION_MET=FILE FILE is made when an allocation is first made
  *                             to fail: a run that never makes it shows that
  *                             N is past its last allocation
@@ -230,10 +232,16 @@ static int Skipped(const char* call) {
   return IsRequested(getenv("FAULT_SKIP"), call, &count, NULL);
 }
 
+/* Whether the program has gone on from the stop FAULT_STOP_AFTER asked for. */
+static int continued;
+
 /* Stops the program after the Nth call of `call`, if asked to. */
 static void StopAfter(const char* call) {
   static long count;
-  if (IsRequested(getenv("FAULT_STOP_AFTER"), call, &count, NULL)) raise(SIGSTOP);
+  if (IsRequested(getenv("FAULT_STOP_AFTER"), call, &count, NULL)) {
+    raise(SIGSTOP);
+    continued = 1;
+  }
 }
 
 
@@ -396,6 +404,7 @@ static int AllocationFails(void) {
   static long count;
   const char* request = getenv("FAULT_ALLOCATION");
   if (request == NULL) return 0;
+  if (strcmp(request, "STOP") == 0) return continued;
   char* rest = NULL;
   const long nth = strtol(request, &rest, 10);
   ++count;
