@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -570,14 +571,14 @@ testing_support::RunOptions FollowTheMend(const std::string& message, const std:
     const struct group* named = getgrnam(message.substr(newgrp + 12).c_str());
     EXPECT_NE(named, nullptr) << message;
     if (named == nullptr) return options;
-    options.other_groups = {options.group};
+    options.other_groups.push_back(options.group);
     options.group = named->gr_gid;
     return options;
   }
   if (message.find("join it, or run as one who is") != std::string::npos) {
     struct stat status;
     EXPECT_EQ(stat((game + "/score-reset.conf").c_str(), &status), 0);
-    options.other_groups = {status.st_gid};
+    options.other_groups.push_back(status.st_gid);
     return options;
   }
   if (message.find("as root, run score-reset-passwd") != std::string::npos) {
@@ -617,6 +618,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     // Where given, a second name for the setting, made by root.
     bool second_name;
     std::string message;
+    std::vector<gid_t> runner_other_groups = {};
   };
   const std::string kUntrusted =
       "; nothing makes it trusted as it stands: as root, run score-reset-passwd, which "
@@ -631,6 +633,13 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
       {"roots_private_setting_of_roots_group", 0, 0600, 0, kGames, kGames, false,
        "cannot read score-reset.conf: Permission denied; root can let the group games "
        "read it with: chgrp games score-reset.conf && chmod g+r score-reset.conf"},
+      // The directory's group names the operators, whatever group the runner
+      // runs as.
+      {"runner_in_the_directorys_group_as_another_of_its_groups", 0, 0600, 0, kGames,
+       kNogroup, false,
+       "cannot read score-reset.conf: Permission denied; root can let the group games "
+       "read it with: chgrp games score-reset.conf && chmod g+r score-reset.conf",
+       {kGames}},
       {"operator_outside_the_group", 0, 0640, kGames, kGames, kOperator, false,
        "cannot read score-reset.conf: Permission denied; the group games may read it, "
        "and the user running the program, nobody (uid 65534), is not in it: join it, or "
@@ -682,6 +691,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     testing_support::RunOptions options;
     options.user = kOperator;
     options.group = c.runner_group;
+    options.other_groups = c.runner_other_groups;
     {
       TerminalRun run(SCORE_RESET_PROGRAM, game, options);
       ExpectRefusedBeforeDrawing(run, c.message);
