@@ -106,6 +106,23 @@ TEST_F(SetPassword, AsksAtTheTerminalOfStandardInputWithoutAControllingOne) {
   EXPECT_EQ(ScoreResetTakes("Tulip"), 0) << Errors();
 }
 
+// Standard input opened for reading alone, as a redirection from the
+// terminal's device would open it: prompts written there could go nowhere,
+// so the word is not asked for.
+TEST_F(SetPassword, WithoutAControllingTerminalNeedsOneItMayWriteTo) {
+  testing_support::RunOptions options;
+  options.controlling_terminal = false;
+  options.input_read_only = true;
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 1);
+  EXPECT_EQ(run.error_output(),
+            "score-reset-passwd: cannot open the terminal: No such device or address; run "
+            "it from a login shell, or give the word as two lines on standard input from a "
+            "pipe\n");
+  EXPECT_EQ(run.output(), "");
+  EXPECT_FALSE(Exists(Conf()));
+}
+
 TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
   ASSERT_EQ(SetByPipe("Tulip\ntulip\n"), 0) << Errors();
   EXPECT_EQ(Output(),

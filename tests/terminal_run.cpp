@@ -173,6 +173,12 @@ void TerminalRun::RunInChild(const std::string& program,
   setsid();
   if (options.controlling_terminal) ioctl(slave_, TIOCSCTTY, 0);
   dup2(slave_, 0);
+  if (options.input_read_only) {
+    const char* name = ttyname(slave_);
+    const int input = name != nullptr ? open(name, O_RDONLY | O_NOCTTY) : -1;
+    if (input < 0 || dup2(input, 0) < 0) GiveUpInChild("cannot open the terminal to read", 124);
+    close(input);
+  }
   dup2(slave_, 1);
   if (!options.output_file.empty()) {
     const int output = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -40,6 +40,9 @@ struct RunOptions {
   // the program starts in a session with none, as under `su -c`, its
   // standard input still the terminal.
   bool controlling_terminal = true;
+  // Standard input is the terminal opened for reading alone, not the
+  // descriptor that reads and writes it.
+  bool input_read_only = false;
   // The file mode creation mask the program starts with.
   mode_t umask = 022;
   // Resource limits (RLIMIT_FSIZE and the like) set as `ulimit` would, soft
