@@ -501,6 +501,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "FAULT_STOP_AFTER=linkat:1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where a file's lock cannot be asked about, the file may be a live run's:
+// it is kept.
+TEST_F(Faults, ALeftoverWhoseLockCannotBeAskedAboutIsKept) {
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_STOP_AFTER=linkat:1"};
+  TerminalRun first(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(first));
+  first.Type("tulip\r");
+  ASSERT_TRUE(first.WaitFor([&] { return first.stopped(); })) << first.error_output();
+  const std::vector<std::string> firsts = OwnNames(directory_.path());
+  ASSERT_FALSE(firsts.empty());
+  options.environment = {kPreload, "FAULT_LOCK_PROBE_FAILS=1"};
+  TerminalRun second(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(second));
+  second.Type("tulip\r");
+  EXPECT_EQ(Status(second), 0) << second.error_output();
+  EXPECT_EQ(OwnNames(directory_.path()), firsts);
+  kill(first.pid(), SIGCONT);
+  EXPECT_EQ(Status(first), 0) << first.error_output();
+  EXPECT_EQ(List(), kResetList);
+  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
   // Otherwise an erased list kept under a leftover name could come back
   // after a power cut.

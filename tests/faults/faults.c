@@ -24,6 +24,8 @@
  *   FAULT_STOP_AT=N           the program stops itself (SIGSTOP) at the Nth
  *                             moment: before and after each call, and between
  *                             the bytes of a write, which goes byte by byte
+ *   FAULT_LOCK_PROBE_FAILS=1  every question about a file's locks (F_GETLK,
+ *                             F_OFD_GETLK) fails with EIO, whatever the file
  *   FAULT_STOP_AT_EXIT=1      the program stops itself as it calls _exit,
  *                             with all its memory still there to be read
  *
@@ -492,4 +494,33 @@ void* reallocarray(void* old, size_t count, size_t size) {
     return NULL;
   }
   return realloc(old, bytes);
+}
+
+/* The C library reads the third argument of fcntl as a pointer whatever the
+   command, as this does. */
+static int LockProbe(int fd, int command, void* argument, const char* name) {
+  if ((command == F_OFD_GETLK || command == F_GETLK) &&
+      getenv("FAULT_LOCK_PROBE_FAILS") != NULL) {
+    errno = EIO;
+    return -1;
+  }
+  int (*real)(int, int, ...) = NULL;
+  *(void**)&real = *(void**)Next(name);
+  return real(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return LockProbe(fd, command, argument, "fcntl");
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return LockProbe(fd, command, argument, "fcntl64");
 }
