@@ -100,7 +100,36 @@ struct LinkCase {
 void PrintTo(const LinkCase& value, std::ostream* out) { *out << value.name; }
 
 
-class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {};
+class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
+ protected:
+  // Follows each mend the refusal offers, as root, who runs the program
+  // here, from the state the refusal found: the run then goes through.
+  void FollowEachLinkMend(const std::string& message) {
+    struct stat directory;
+    ASSERT_EQ(stat(directory_.path().c_str(), &directory), 0);
+    if (message.ends_with("(chmod go-w .)")) {
+      Follow("chmod go-w .");
+      TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+      EXPECT_EQ(Reset(run), 0) << "after chmod go-w .: " << run.error_output();
+      EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kResetList);
+      ASSERT_EQ(chmod(directory_.path().c_str(), directory.st_mode & 07777), 0);
+      WriteFileBytes(File("data/real.seq"), kOldList);
+    }
+    if (message.find("replace the link by the file it names") != std::string::npos) {
+      Follow("cp --remove-destination -- \"$(readlink score.seq)\" score.seq");
+      TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+      EXPECT_EQ(Reset(run), 0) << "after the link's replacement: " << run.error_output();
+      EXPECT_EQ(ReadFileBytes(File("score.seq")), kResetList);
+    }
+  }
+
+ private:
+  void Follow(const std::string& command) {
+    const testing_support::PipedRun done =
+        testing_support::RunPiped({"/bin/sh", "-c", command}, directory_.path(), "");
+    EXPECT_EQ(done.status, 0) << command << ": " << done.errors;
+  }
+};
 
 TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
   SKIP_UNLESS_ROOT("links are given to root and to another user");
@@ -114,6 +143,7 @@ TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
   } else {
     ExpectRefusedBeforeDrawing(run, GetParam().message);
     EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kOldList);
+    FollowEachLinkMend(GetParam().message);
   }
   EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
   EXPECT_FALSE(Exists(File("planted")));
