@@ -90,19 +90,25 @@ class Faults : public testing_support::GameDirectory {
 };
 
 // One call of the rewrite failing with one error.
+// The calls of a rewrite, named by what they do, as the fault library
+// counts them: by kind, in the order the rewrite makes them.
+constexpr char kNewFileMade[] = "openat:1+";
+constexpr char kModeSet[] = "fchmod:1";
+constexpr char kListWritten[] = "write:1";  // the new list, whole
+constexpr char kListSynced[] = "fsync:1";
+constexpr char kRenamed[] = "renameat:1";
+constexpr char kDirectorySynced[] = "fsync:2";
+constexpr char kNameDrawn[] = "getrandom:1";
+
 struct FailingCall {
+  const char* what;  // what the call does
   const char* call;  // as the fault library takes it: CALL:N, or CALL:N+
   const char* error;
   const char* reason;  // the C library's words for it
 };
 
 std::string Name(const FailingCall& value) {
-  std::string call = value.call;
-  for (char& c : call) {
-    if (c == ':') c = '_';
-    if (c == '+') c = 'p';
-  }
-  return call + "_" + value.error;
+  return std::string(value.what) + "_" + value.error;
 }
 
 void PrintTo(const FailingCall& value, std::ostream* out) { *out << Name(value); }
@@ -113,16 +119,17 @@ std::vector<FailingCall> FailingCalls() {
       {"EIO", "Input/output error"},
       {"EACCES", "Permission denied"},
       {"EDQUOT", "Disk quota exceeded"}};
-  // The first fsync is the new file's, the second the directory's. The new
-  // file is closed only once it is in place and on disk.
-  const char* calls[] = {"openat:1+", "fchmod:1",   "write:1", "write:6",
-                         "fsync:1",   "renameat:1", "fsync:2"};
+  // The new file is closed only once it is in place and on disk.
+  const std::pair<const char*, const char*> calls[] = {
+      {"new_file_made", kNewFileMade}, {"mode_set", kModeSet},
+      {"list_written", kListWritten},  {"list_synced", kListSynced},
+      {"renamed", kRenamed},           {"directory_synced", kDirectorySynced}};
   std::vector<FailingCall> failing;
-  for (const char* call : calls) {
+  for (const auto& [what, call] : calls) {
     for (const auto& [error, reason] : errors) {
       // A refused rename is met by rewriting in place (tested on its own).
-      if (std::string(call) == "renameat:1" && std::string(error) == "EACCES") continue;
-      failing.push_back({call, error, reason});
+      if (call == kRenamed && std::string(error) == "EACCES") continue;
+      failing.push_back({what, call, error, reason});
     }
   }
   return failing;
@@ -146,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),
 // where a handler that does not restart it is in place: the call is made
 // again, and the rewrite goes on.
 TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
-  for (const char* call : {"write:1", "fsync:1", "fsync:2", "getrandom:1"}) {
+  for (const char* call : {kListWritten, kListSynced, kDirectorySynced, kNameDrawn}) {
     WriteFileBytes(directory_.File("score.seq"), kOldList);
     EXPECT_EQ(RunFailing(std::string(call) + ":EINTR"), 0) << call << ": " << errors_;
     EXPECT_EQ(List(), kResetList) << call;
@@ -156,7 +163,9 @@ TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
 
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
   ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
-  for (const char* fault : {"write:3:ENOSPC", "renameat:1:EIO", "fsync:2:EIO"}) {
+  for (const std::string& fault : {std::string(kListWritten) + ":ENOSPC",
+                                  std::string(kRenamed) + ":EIO",
+                                  std::string(kDirectorySynced) + ":EIO"}) {
     EXPECT_EQ(RunFailing(fault), 3) << fault;
     EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf") << fault;
   }
@@ -204,6 +213,24 @@ TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   EXPECT_EQ(RunFailing("linkat:2:EMLINK"), 0);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+}
+
+// The new list is whole in memory and reaches its file in one write, at
+// offset 0, however many entries it has.
+TEST_F(Faults, TheNewListReachesItsFileInOneWrite) {
+  const std::string log = LoggedCalls();
+  std::string hex;
+  for (const unsigned char byte : kResetList) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  std::vector<std::string> writes;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("write ")) writes.push_back(line);
+  }
+  EXPECT_EQ(writes, std::vector<std::string>{"write " + NewFileIn(log) + " 0 " + hex}) << log;
 }
 
 TEST_F(Faults, TheNewListIsSyncedBeforeTheRenameAndTheDirectoryAfter) {
@@ -545,7 +572,9 @@ TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
 TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
   // Failing after the list is put back: the new list's fsync, then the
   // directory's after the rename, which puts the old list back again.
-  for (const char* fault : {"write:1:ENOSPC", "fsync:1:EIO", "fsync:2:EIO"}) {
+  for (const std::string& fault : {std::string(kListWritten) + ":ENOSPC",
+                                  std::string(kListSynced) + ":EIO",
+                                  std::string(kDirectorySynced) + ":EIO"}) {
     ASSERT_EQ(chmod(File("score.seq").c_str(), 0640), 0);
     ASSERT_EQ(
         rename(File("score.seq").c_str(), File(OwnName("old", "0123456789abcdef")).c_str()), 0);

@@ -369,12 +369,7 @@ void ReplacementFile::SetOwnerAndMode(FileMode mode) {
   if (fchmod(new_file_.get(), bits) < 0) throw PosixError<FileError>(context_, errno);
 }
 
-void ReplacementFile::Write(std::string_view bytes) {
-  if (new_file_.valid() && !WriteAll(new_file_.get(), bytes)) {
-    throw PosixError<FileError>(context_, errno);
-  }
-  written_.append(bytes);
-}
+void ReplacementFile::Write(std::string_view bytes) { written_.append(bytes); }
 
 void ReplacementFile::Commit() {
   if (in_place_) {
@@ -385,6 +380,9 @@ void ReplacementFile::Commit() {
 }
 
 void ReplacementFile::CommitNewFile() {
+  // The whole file in one write, however many writes made it: a loop only
+  // where the kernel takes less than all.
+  if (!WriteAll(new_file_.get(), written_)) throw PosixError<FileError>(context_, errno);
   // The data must be on disk before the name points at it, or a crash after
   // the rename could leave an empty list. The file stays open, holding its
   // lock, until the rewrite is over.

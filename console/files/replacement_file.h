@@ -102,6 +102,8 @@ class ReplacementFile {
   // when there was none.
   const std::optional<struct stat>& old_file() const { return target_.file; }
 
+  // Adds `bytes` to the new contents, which are kept whole in memory and
+  // reach the file at the commit, in one write.
   void Write(std::string_view bytes);
   // Puts what was written in the old file's place, on disk: once it
   // returns, a power cut cannot bring the old file back.
@@ -160,7 +162,8 @@ class ReplacementFile {
   UniqueFd old_file_lock_;
   OwnNames own_names_{*this, {}, {}};
   std::optional<InPlaceFile> in_place_;
-  // Everything written, to be written in place should the rename be refused.
+  // The new contents, whole: written to the new file at the commit, or in
+  // place should the rename be refused.
   std::string written_;
 };
 
