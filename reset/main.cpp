@@ -97,14 +97,11 @@ console::ConsoleRules TheConsoleRules() {
   // No password begins with a space: one typed first at the password screen
   // is the space bar pressed twice, the second press arriving once the
   // screen is up.
-  return {.file_tag = setting::kRewriteTag,
+  return {.file_tag = reset::kListRewriteTag,
           .smallest_screen = reset::kSmallestScreen,
           .kept_characters = kKeptCharacters,
           .leading_space_ignored = true,
-          // A list made anew is any new file, but in a set-group-ID directory,
-          // the classic games directory: there the game and the operators,
-          // its group, write it, whatever the umask of whoever made it.
-          .file_mode = {.new_file = std::nullopt, .new_file_shared = 0664}};
+          .file_mode = reset::kListMode};
 }
 
 // Runs the dialogue on the terminal and says what it came to. Whatever is

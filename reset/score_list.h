@@ -1,6 +1,10 @@
+// What a score list is, all in one place: how many entries a reset one
+// holds, the mode a new one is made with and the mark on the names of its
+// rewrites. A record's bytes are the console's (WriteRecordLine).
 #pragma once
 
 #include "console/console_services.h"
+#include "console/files/replacement_file.h"
 #include "setting/file_names.h"
 
 namespace reset {
@@ -14,6 +18,16 @@ using setting::kScoreListFileName;
 
 // How many entries a reset list holds.
 inline constexpr int kEntries = 10;
+
+// A list made anew is any new file, but in a set-group-ID directory, the
+// classic games directory: there the game and the operators, its group,
+// write it, whatever the umask of whoever made it. One that was there keeps
+// its mode.
+inline constexpr console::FileMode kListMode = {.new_file = std::nullopt,
+                                                .new_file_shared = 0664};
+
+// Marks the names of the list's rewrites as score-reset's.
+inline constexpr const char* kListRewriteTag = setting::kRewriteTag;
 
 // Replaces the whole score list with kEntries placeholder entries, name "xx"
 // and score 0. The list is never read.

@@ -43,20 +43,22 @@ std::size_t IndexOf(const Calls& calls, const std::string& call) {
                                   calls.begin());
 }
 
-TEST(MainSequence, AnAcceptedEntryWritesTenRecordsThenEnds) {
+TEST(MainSequence, AnAcceptedEntryWritesTheRecordsOfAResetListThenEnds) {
   ScriptedConsole console({" "}, "Tulip");
   EXPECT_EQ(RunSequence(console), Outcome::kListReplaced);
   const Calls& calls = console.calls();
+  const auto records = static_cast<std::size_t>(
+      std::count(testing_support::kResetList.begin(), testing_support::kResetList.end(), '\n'));
   EXPECT_EQ(CountOf(calls, "OpenForOutput 1 score.seq"), 1u);
-  EXPECT_EQ(CountOf(calls, "WriteRecordLine 1 xx 0"), 10u);
+  EXPECT_EQ(CountOf(calls, "WriteRecordLine 1 xx 0"), records);
   // The rewrite's phase entered before the list is opened, the first record
   // after that, the close after the last, the phase left after the close,
   // then the end.
-  const Calls tail(calls.end() - 15, calls.end());
+  const Calls tail(calls.end() - static_cast<long>(records + 5), calls.end());
   EXPECT_EQ(tail[0], Entered(console::RunPhase::kRewriting));
   EXPECT_EQ(tail[1], "OpenForOutput 1 score.seq");
-  EXPECT_EQ(tail[12], "CloseChannel 1");
-  EXPECT_EQ(tail[13], Entered(console::RunPhase::kRewritten));
+  EXPECT_EQ(tail[records + 2], "CloseChannel 1");
+  EXPECT_EQ(tail[records + 3], Entered(console::RunPhase::kRewritten));
   EXPECT_EQ(tail.back(), "EndProgram");
 }
 

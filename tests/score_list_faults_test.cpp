@@ -593,9 +593,10 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
 TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
   const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
   // Nothing refused, or the new file refused so that the list is rewritten
-  // in place; the new list is 80 bytes, which a limit of 80 lets through.
+  // in place; a limit of the new list's size lets it through.
+  const rlim_t size = kResetList.size();
   for (const std::string fault : {"", "openat:1:EACCES"}) {
-    for (const rlim_t limit : {40, 79, 80}) {
+    for (const rlim_t limit : {size / 2, size - 1, size}) {
       const std::string where = "\"" + fault + "\" under " + std::to_string(limit);
       WriteFileBytes(File("score.seq"), old_list);
       testing_support::RunOptions options;
@@ -607,7 +608,7 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
       const int status = run.WaitForExit();
       ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
       EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << where;
-      if (limit == 80) {
+      if (limit == size) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << where << ": " << run.error_output();
         EXPECT_EQ(List(), kResetList) << where;
         continue;

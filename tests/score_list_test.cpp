@@ -70,14 +70,13 @@ TEST_F(ScoreListFile, IsCreatedWhereAbsent) {
   EXPECT_EQ(ListNames("."), "score.seq");
 }
 
-TEST_F(ScoreListFile, HoldsTenPlaceholdersWhateverItHeldBefore) {
+TEST_F(ScoreListFile, HoldsTheResetListWhateverItHeldBefore) {
   for (const std::string& before :
        {std::string(100000, 'z'), std::string("\"ann\",9\r\n"), std::string(),
         std::string("\0\xff binary \x1b[2J", 14), kResetList}) {
     WriteFileBytes("score.seq", before);
     Reset();
     EXPECT_EQ(ReadFileBytes("score.seq"), kResetList);
-    EXPECT_EQ(ReadFileBytes("score.seq").size(), 80u);
   }
   EXPECT_EQ(ListNames("."), "score.seq");
 }
@@ -144,7 +143,7 @@ TEST_F(ScoreListFile, AFailedWriteLeavesTheOldListAndNoNewFile) {
   rlimit limit, saved;
   getrlimit(RLIMIT_FSIZE, &saved);
   limit = saved;
-  limit.rlim_cur = 40;
+  limit.rlim_cur = kResetList.size() / 2;
   setrlimit(RLIMIT_FSIZE, &limit);
   const std::string message = Fails();
   setrlimit(RLIMIT_FSIZE, &saved);
