@@ -652,6 +652,10 @@ TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
 // The memory running out in the middle of the rewrite, an ending signal
 // held meanwhile: the shortage is said before the signal takes its course.
 TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's allocator stands in the program itself, before the "
+                  "fault library's";
+#endif
   for (const char* stop : {"fchmod:1", "fsync:1"}) {
     WriteFileBytes(directory_.File("score.seq"), kOldList);
     testing_support::RunOptions options;
