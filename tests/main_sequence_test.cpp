@@ -89,9 +89,11 @@ TEST(MainSequence, TheEntryIsReadInTheBackgroundColourAndTheForegroundRestored) 
   const std::size_t read = IndexOf(calls, "ReadEntry");
   ASSERT_LT(read + 1, calls.size());
   // Black, on the black background, is what hides the entry.
-  EXPECT_EQ(calls[read - 1], "SetForeground 0");
+  EXPECT_EQ(calls[read - 1], "SetForeground " + std::to_string(testing_support::PcIndexOf(
+                                                    testing_support::PcColour::kBlack)));
   EXPECT_EQ(calls[read - 2], "MoveCursor 5 17");
-  EXPECT_EQ(calls[read + 2], "SetForeground 15");
+  EXPECT_EQ(calls[read + 2], "SetForeground " + std::to_string(testing_support::PcIndexOf(
+                                                    testing_support::PcColour::kWhite)));
 }
 
 TEST(MainSequence, OnlyTheSpaceBarLeavesTheTitle) {

@@ -6,10 +6,11 @@
 
 namespace testing_support {
 
-const ScreenText kTitle = {3, 29, "SCORE ERASING UTILITY", 5};
+const ScreenText kTitle = {3, 29, "SCORE ERASING UTILITY", PcColour::kMagenta};
 const ScreenText kInstruction = {22, 13, "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST",
-                                 15};
-const ScreenText kPrompt = {4, 19, "Enter the correct password and press <RETURN>", 15};
+                                 PcColour::kWhite};
+const ScreenText kPrompt = {4, 19, "Enter the correct password and press <RETURN>",
+                             PcColour::kWhite};
 const std::string kLeastTerminal =
     std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows);
 

@@ -6,18 +6,19 @@
 
 #include <string>
 
+#include "tests/screen_colours.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace testing_support {
 
-// A text of the screens: where it starts, and in which colour of the PC
-// palette. The one place the tests take the layout from.
+// A text of the screens: where it starts, and in which colour. The one place
+// the tests take the layout from.
 struct ScreenText {
   int row;
   int column;
   std::string text;
-  int colour;
+  PcColour colour;
 };
 extern const ScreenText kTitle;
 extern const ScreenText kInstruction;

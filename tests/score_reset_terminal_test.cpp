@@ -61,7 +61,8 @@ void ExpectText(const TerminalRun& run, const testing_support::ScreenText& shown
             text);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto cell = run.Cell(row, column + static_cast<int>(i));
-    EXPECT_EQ(cell.foreground, colour) << "row " << row << " column " << column + i;
+    EXPECT_EQ(cell.foreground, testing_support::AnsiIndexOf(colour))
+        << "row " << row << " column " << column + i;
   }
 }
 
