@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "console/shared/console_errors.h"
@@ -17,7 +18,6 @@ namespace setting {
 
 namespace {
 
-constexpr char kKey[] = "reset_password";
 // The first line of a file that score-reset-passwd writes.
 constexpr std::string_view kHeader =
     "# The reset password of score-reset, kept as a hash. "
@@ -50,17 +50,69 @@ Line ReadLine(std::string_view line) {
   return {false, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
 }
 
-// Why a line that is neither blank nor a comment is refused, whatever else
-// the file holds; nothing for the password's line.
-std::optional<std::string> LineFault(const Line& line) {
-  if (!line.key || line.key->empty()) {
-    return std::string("expected \"") + kKey + " = HASH\"";
-  }
-  if (*line.key != kKey) {
-    return "unknown key \"" + console::Printable(*line.key) + "\": the one key is " + kKey;
-  }
-  return std::nullopt;
+// The keys a setting may hold, each at most once: a second key is one more
+// row. The first is the password's, which score-reset-passwd writes.
+struct Key {
+  const char* name;
+  // What is wrong with a value, said after the key's name; nothing where it
+  // is sound.
+  std::optional<std::string> (*fault)(std::string_view value);
+  // Takes a sound value into the setting.
+  void (*take)(PasswordSetting& setting, std::string_view value);
+};
+
+constexpr Key kKeys[] = {
+    {"reset_password",
+     [](std::string_view value) -> std::optional<std::string> {
+       if (auto fault = HashFault(value)) return *fault + "; set it with score-reset-passwd";
+       return std::nullopt;
+     },
+     [](PasswordSetting& setting, std::string_view value) { setting.hash = value; }},
+};
+constexpr std::size_t kPasswordKey = 0;
+
+// "the one key is K", or "the keys are K, L".
+std::string TheKeys() {
+  std::string keys;
+  for (const Key& key : kKeys) keys += (keys.empty() ? "" : ", ") + std::string(key.name);
+  return (std::size(kKeys) == 1 ? "the one key is " : "the keys are ") + keys;
 }
+
+// Judges the lines of a setting file in their order, as the reader takes
+// them.
+class LineJudge {
+ public:
+  // Why the line numbered `number` is refused, given the lines before it;
+  // nothing where it is taken: blank, a comment, or a known key, given for
+  // the first time, with a sound value.
+  std::optional<std::string> Fault(const Line& line, int number) {
+    if (line.blank_or_comment) return std::nullopt;
+    if (!line.key || line.key->empty()) {
+      return "expected \"" + std::string(kKeys[kPasswordKey].name) + " = HASH\"";
+    }
+    const auto key = KeyNamed(*line.key);
+    if (!key) return "unknown key \"" + console::Printable(*line.key) + "\": " + TheKeys();
+    const char* name = kKeys[*key].name;
+    if (taken_on_[*key] != 0) {
+      return std::string(name) + " is given again (first on line " +
+             std::to_string(taken_on_[*key]) + ")";
+    }
+    if (auto fault = kKeys[*key].fault(line.value)) return std::string(name) + " " + *fault;
+    taken_on_[*key] = number;
+    return std::nullopt;
+  }
+
+  static std::optional<std::size_t> KeyNamed(std::string_view name) {
+    for (std::size_t key = 0; key < std::size(kKeys); ++key) {
+      if (name == kKeys[key].name) return key;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The line each key was taken from, or 0.
+  int taken_on_[std::size(kKeys)] = {};
+};
 
 // The lines of a setting file, numbered from 1 as the reader counts them.
 std::vector<std::string_view> FileLines(std::string_view text) {
@@ -72,52 +124,46 @@ std::vector<std::string_view> FileLines(std::string_view text) {
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name) {
-  std::optional<PasswordSetting> taken;
-  int setting_line = 0;
+  PasswordSetting setting;
+  LineJudge judge;
+  bool password_given = false;
   int line_number = 0;
   for (const std::string_view text_line : FileLines(text)) {
     ++line_number;
     const Line line = ReadLine(text_line);
+    if (auto fault = judge.Fault(line, line_number)) {
+      throw SettingError(file_name + ": line " + std::to_string(line_number) + ": " + *fault);
+    }
     if (line.blank_or_comment) continue;
-
-    const std::string where =
-        file_name + ": line " + std::to_string(line_number) + ": ";
-    if (auto fault = LineFault(line)) throw SettingError(where + *fault);
-    if (taken) {
-      throw SettingError(where + kKey + " is given again (first on line " +
-                         std::to_string(setting_line) + ")");
-    }
-    PasswordSetting found{std::string(line.value)};
-    if (auto fault = HashFault(found.hash)) {
-      throw SettingError(where + kKey + " " + *fault +
-                         "; set it with score-reset-passwd");
-    }
-    taken = std::move(found);
-    setting_line = line_number;
+    const std::size_t key = *LineJudge::KeyNamed(*line.key);
+    kKeys[key].take(setting, line.value);
+    password_given = password_given || key == kPasswordKey;
   }
-  if (!taken) {
-    throw SettingError(file_name + ": no " + kKey +
+  if (!password_given) {
+    throw SettingError(file_name + ": no " + kKeys[kPasswordKey].name +
                        " line; set it with score-reset-passwd");
   }
-  return *taken;
+  return setting;
 }
 
 NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& hash) {
+  const char* password_key = kKeys[kPasswordKey].name;
   NewSettingFile file{std::string(kHeader) + "\n", {}};
+  LineJudge judge;
   int line_number = 0;
   for (const std::string_view text_line : FileLines(old_text)) {
     ++line_number;
     const Line line = ReadLine(text_line);
-    if (text_line == kHeader || line.key == std::string_view(kKey)) continue;
-    if (!line.blank_or_comment) {
-      // Any other key, or no key at all: the reader's fault with it.
-      file.left_out.push_back({line_number, *LineFault(line)});
+    // The header and the password's line are the writer's own.
+    if (text_line == kHeader || line.key == std::string_view(password_key)) continue;
+    if (auto fault = judge.Fault(line, line_number)) {
+      file.left_out.push_back({line_number, *fault});
       continue;
     }
     file.text.append(text_line);
     file.text += '\n';
   }
-  file.text += std::string(kKey) + " = " + hash + "\n";
+  file.text += std::string(password_key) + " = " + hash + "\n";
   if (file.text.size() > kLargestFile) {
     throw SettingError(std::string(kSettingFileName) + " would hold more than the " +
                        std::to_string(kLargestFile) +
