@@ -19,6 +19,7 @@
 #include "setting/password_setting.h"
 #include "setting/file_names.h"
 #include "setting/password_rule.h"
+#include "setting/setting_replacement.h"
 
 namespace {
 
@@ -176,75 +177,6 @@ console::SecretText ReadNewWord() {
   throw WordRefused(fault);
 }
 
-// A setting is the one of whoever made it: another operator's new password
-// in it would lock its owner out. Only root may replace anyone's. Throws
-// FileError.
-void CheckReplaceable(const struct stat& setting) {
-  const uid_t me = geteuid();
-  if (me == 0 || setting.st_uid == me) return;
-  throw console::FileError(std::string(setting::kSettingFileName) + " belongs to " +
-                           console::DescribeUser(setting.st_uid) +
-                           ", and only its owner or root may replace it; ask them "
-                           "to run score-reset-passwd");
-}
-
-// The setting as it was found at the start.
-struct OldSetting {
-  std::string text;
-  // One that someone else could have written, which root replaces unread
-  // with a setting of its own.
-  bool disowned = false;
-  // No setting at all stands in its place, but a link that is not followed
-  // or a file that is not regular: root removes the name, neither following
-  // nor opening what it names, and makes its setting anew.
-  bool name_taken_back = false;
-};
-
-// What stands in the setting's place that root takes back unread: a
-// symbolic link, or a file that is not regular (a FIFO, say); nothing where
-// it is a regular file, a directory or nothing at all.
-std::optional<std::string> StrangerInTheSettingsPlace() {
-  struct stat status;
-  if (lstat(setting::kSettingFileName, &status) < 0) return std::nullopt;
-  if (S_ISLNK(status.st_mode)) return "the symbolic link";
-  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return "the file";
-  return std::nullopt;
-}
-
-// How a directory in the setting's place goes, which is never entered here.
-std::string HowADirectoryGoes() {
-  struct stat status;
-  if (lstat(setting::kSettingFileName, &status) < 0 || !S_ISDIR(status.st_mode)) return "";
-  return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
-         setting::kSettingFileName + ") and run score-reset-passwd again";
-}
-
-// The setting replaced whole by `text`. Throws std::exception, naming what
-// failed.
-void ReplaceSetting(const OldSetting& old, const std::string& text) {
-  if (old.name_taken_back && unlink(setting::kSettingFileName) < 0 && errno != ENOENT) {
-    throw console::PosixError<console::FileError>(
-        std::string("cannot remove ") + setting::kSettingFileName, errno);
-  }
-  // A new setting is the user's alone, but for the group that shares a
-  // set-group-ID directory, the classic games directory, whose operators must
-  // read it; an old one keeps its owner, group and read bits, but nobody else
-  // may change it.
-  console::ReplacementFile file(setting::kSettingFileName, setting::kRewriteTag,
-                                {.new_file = 0600,
-                                 .new_file_shared = 0640,
-                                 .cleared_from_old = S_IWGRP | S_IWOTH,
-                                 .old_disowned = old.disowned});
-  // The setting found now, whose owner the new one takes, may not be the one
-  // read at the start: it is trusted only as that one was.
-  if (file.old_file() && !old.disowned) {
-    console::CheckTrusted(setting::kSettingFileName, *file.old_file());
-    CheckReplaceable(*file.old_file());
-  }
-  file.Write(text);
-  file.Commit();
-}
-
 // Said without taking any memory, since there is none: stderr is unbuffered.
 int OutOfMemory() {
   std::fputs("score-reset-passwd: out of memory: Cannot allocate memory; nothing was "
@@ -259,54 +191,17 @@ int Run() {
                 "refusing to run set-user-ID or set-group-ID: the setting is "
                 "taken from the current directory, which the caller chooses");
   }
-  // A setting that someone else could have written is left as it is: the
-  // new hash must not land in a file that they own or may change. Root
-  // takes the directory back instead, replacing it unread with its own.
-  OldSetting old;
-  try {
-    // What a crashed rewrite left is mended first: the old setting may be
-    // waiting under its second name.
-    console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
-    if (auto old_file = setting::ReadSettingFile(setting::kSettingFileName)) {
-      CheckReplaceable(old_file->status);
-      old.text = std::move(old_file->text);
-    }
-  } catch (const setting::UntrustedSetting& untrusted) {
-    if (geteuid() != 0) return Fail(kCannotWrite, untrusted.what());
-    std::fprintf(stderr,
-                 "score-reset-passwd: note: %s; as root, this replaces it unread with a "
-                 "setting of root's own (it belonged to %s)\n",
-                 untrusted.finding().c_str(), console::DescribeUser(untrusted.owner()).c_str());
-    old.disowned = true;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& error) {
-    // A SettingError or a FileError, from the reading or from the mending.
-    const auto stranger = geteuid() == 0 ? StrangerInTheSettingsPlace() : std::nullopt;
-    if (!stranger) return Fail(kCannotWrite, error.what() + HowADirectoryGoes());
-    std::fprintf(stderr,
-                 "score-reset-passwd: note: %s; as root, this removes %s, neither "
-                 "following nor opening it, and makes a setting of root's own\n",
-                 error.what(), stranger->c_str());
-    old.disowned = true;
-    old.name_taken_back = true;
-  }
   // What will fail whatever word is given is said before the word is asked
   // for.
+  setting::OldSetting old;
   try {
-    const console::ResolvedPath place =
-        old.name_taken_back
-            // Only the directory counts: the name is replaced, not followed.
-            ? console::ResolvedPath{console::UniqueFd(
-                                        open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
-                                    setting::kSettingFileName, std::nullopt}
-            : console::ResolvePath(setting::kSettingFileName,
-                                   std::string("cannot write ") + setting::kSettingFileName);
-    console::CheckSurelyReplaceable(
-        place, std::string(place.file ? "cannot rewrite " : "cannot write ") +
-                   setting::kSettingFileName);
-  } catch (const console::FileError& error) {
+    old = setting::FindOldSetting();
+    setting::CheckSurelyWritable(old);
+  } catch (const setting::SettingError& error) {
     return Fail(kCannotWrite, error.what());
+  }
+  if (!old.note.empty()) {
+    std::fprintf(stderr, "score-reset-passwd: note: %s\n", old.note.c_str());
   }
   // score-reset looks for its setting beside the list: without one here,
   // this is likely the wrong directory.
@@ -338,7 +233,7 @@ int Run() {
     setting::NewSettingFile file = setting::MakeSettingFile(
         old.text, passwd::HashWord(setting::LowerCased(word.text()).text()));
     held.emplace();
-    ReplaceSetting(old, file.text);
+    setting::ReplaceSetting(old, file.text);
     held->IgnoreFromNowOn();
     left_out = std::move(file.left_out);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,125 @@
+#include "setting/setting_replacement.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+#include <optional>
+
+#include "console/files/files.h"
+#include "console/shared/console_errors.h"
+#include "console/shared/user_names.h"
+#include "setting/file_names.h"
+#include "setting/password_setting.h"
+
+namespace setting {
+
+namespace {
+
+// Throws SettingError unless this user may replace a setting of `owner`'s.
+void CheckReplaceable(uid_t owner) {
+  const uid_t me = geteuid();
+  if (me == 0 || owner == me) return;
+  throw SettingError(std::string(kSettingFileName) + " belongs to " +
+                     console::DescribeUser(owner) +
+                     ", and only its owner or root may replace it; ask them "
+                     "to run score-reset-passwd");
+}
+
+// What stands in the setting's place that root takes back unread: a
+// symbolic link, or a file that is not regular (a FIFO, say); nothing where
+// it is a regular file, a directory or nothing at all.
+std::optional<std::string> StrangerInTheSettingsPlace() {
+  struct stat status;
+  if (lstat(kSettingFileName, &status) < 0) return std::nullopt;
+  if (S_ISLNK(status.st_mode)) return "the symbolic link";
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return "the file";
+  return std::nullopt;
+}
+
+// How a directory in the setting's place goes, which is never entered here.
+std::string HowADirectoryGoes() {
+  struct stat status;
+  if (lstat(kSettingFileName, &status) < 0 || !S_ISDIR(status.st_mode)) return "";
+  return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
+         kSettingFileName + ") and run score-reset-passwd again";
+}
+
+}  // namespace
+
+OldSetting FindOldSetting() {
+  OldSetting old;
+  try {
+    // What a crashed rewrite left is mended first: the old setting may be
+    // waiting under its second name.
+    console::MendInterruptedRewrites(kSettingFileName, kRewriteTag);
+    if (auto old_file = ReadSettingFile(kSettingFileName)) {
+      CheckReplaceable(old_file->status.st_uid);
+      old.text = std::move(old_file->text);
+    }
+  } catch (const UntrustedSetting& untrusted) {
+    if (geteuid() != 0) throw;
+    old.note = untrusted.finding() +
+               "; as root, this replaces it unread with a setting of root's own (it "
+               "belonged to " + console::DescribeUser(untrusted.owner()) + ")";
+    old.disowned = true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    // A SettingError or a FileError, from the reading or from the mending.
+    const auto stranger = geteuid() == 0 ? StrangerInTheSettingsPlace() : std::nullopt;
+    if (!stranger) throw SettingError(error.what() + HowADirectoryGoes());
+    old.note = error.what() + ("; as root, this removes " + *stranger +
+                               ", neither following nor opening it, and makes a "
+                               "setting of root's own");
+    old.disowned = true;
+    old.name_taken_back = true;
+  }
+  return old;
+}
+
+void CheckSurelyWritable(const OldSetting& old) {
+  try {
+    const console::ResolvedPath place =
+        old.name_taken_back
+            // Only the directory counts: the name is replaced, not followed.
+            ? console::ResolvedPath{console::UniqueFd(
+                                        open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                                    kSettingFileName, std::nullopt}
+            : console::ResolvePath(kSettingFileName,
+                                   std::string("cannot write ") + kSettingFileName);
+    console::CheckSurelyReplaceable(
+        place, std::string(place.file ? "cannot rewrite " : "cannot write ") +
+                   kSettingFileName);
+  } catch (const console::FileError& error) {
+    throw SettingError(error.what());
+  }
+}
+
+void ReplaceSetting(const OldSetting& old, const std::string& text) {
+  if (old.name_taken_back && unlink(kSettingFileName) < 0 && errno != ENOENT) {
+    throw console::PosixError<console::FileError>(
+        std::string("cannot remove ") + kSettingFileName, errno);
+  }
+  // A new setting is the user's alone, but for the group that shares a
+  // set-group-ID directory, the classic games directory, whose operators must
+  // read it; an old one keeps its owner, group and read bits, but nobody else
+  // may change it.
+  console::ReplacementFile file(kSettingFileName, kRewriteTag,
+                                {.new_file = 0600,
+                                 .new_file_shared = 0640,
+                                 .cleared_from_old = S_IWGRP | S_IWOTH,
+                                 .old_disowned = old.disowned});
+  // The setting found now, whose owner the new one takes, may not be the one
+  // read at the start: it is trusted only as that one was.
+  if (file.old_file() && !old.disowned) {
+    console::CheckTrusted(kSettingFileName, *file.old_file());
+    CheckReplaceable(file.old_file()->st_uid);
+  }
+  file.Write(text);
+  file.Commit();
+}
+
+}  // namespace setting
