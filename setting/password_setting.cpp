@@ -10,7 +10,7 @@
 
 #include "console/shared/console_errors.h"
 #include "console/shared/printable.h"
-#include "console/files/trusted_file.h"
+#include "setting/trusted_file.h"
 #include "setting/hash_form.h"
 #include "setting/text_lines.h"
 
@@ -172,7 +172,7 @@ NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& has
   return file;
 }
 
-UntrustedSetting::UntrustedSetting(const console::UntrustedFile& file)
+UntrustedSetting::UntrustedSetting(const UntrustedFile& file)
     : SettingError(std::string(file.what()) +
                    "; nothing makes it trusted as it stands: as root, run "
                    "score-reset-passwd, which replaces it unread, or remove it (rm " +
@@ -181,10 +181,10 @@ UntrustedSetting::UntrustedSetting(const console::UntrustedFile& file)
       finding_(file.what()),
       owner_(file.status().st_uid) {}
 
-std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name) {
+std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
   try {
-    return console::ReadTrustedFile(file_name, kLargestFile);
-  } catch (const console::UntrustedFile& untrusted) {
+    return ReadTrustedFile(file_name, kLargestFile);
+  } catch (const UntrustedFile& untrusted) {
     throw UntrustedSetting(untrusted);
   } catch (const console::FileError& error) {
     throw SettingError(error.what());

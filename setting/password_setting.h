@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files/trusted_file.h"
+#include "setting/trusted_file.h"
 #include "setting/file_names.h"
 
 namespace setting {
@@ -30,12 +30,12 @@ class SettingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A setting that someone else could have written (console/files/trusted_file.h),
+// A setting that someone else could have written (setting/trusted_file.h),
 // of which nothing was read. The message ends with the one mend there is:
 // a new setting, made by whoever should own it.
 class UntrustedSetting : public SettingError {
  public:
-  explicit UntrustedSetting(const console::UntrustedFile& file);
+  explicit UntrustedSetting(const UntrustedFile& file);
   // What was found, without the mend: "PATH is not trusted: why".
   const std::string& finding() const { return finding_; }
   // The user who owns the setting found.
@@ -65,9 +65,9 @@ struct NewSettingFile {
 // the reader would refuse, and is left out. Throws SettingError where the
 // file would be larger than the reader takes.
 NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& hash);
-// The setting, from a file that is trusted (console/files/trusted_file.h).
+// The setting, from a file that is trusted (setting/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
 // The setting file, trusted, or nothing when there is none.
-std::optional<console::TrustedFile> ReadSettingFile(const std::string& file_name);
+std::optional<TrustedFile> ReadSettingFile(const std::string& file_name);
 
 }  // namespace setting

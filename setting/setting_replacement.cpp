@@ -115,7 +115,7 @@ void ReplaceSetting(const OldSetting& old, const std::string& text) {
   // The setting found now, whose owner the new one takes, may not be the one
   // read at the start: it is trusted only as that one was.
   if (file.old_file() && !old.disowned) {
-    console::CheckTrusted(kSettingFileName, *file.old_file());
+    CheckTrusted(kSettingFileName, *file.old_file());
     CheckReplaceable(file.old_file()->st_uid);
   }
   file.Write(text);

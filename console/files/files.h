@@ -1,5 +1,5 @@
-// The durable file layer: files replaced whole or not at all, and files
-// trusted only when nobody else could have written them or put them there.
+// The durable file layer: files replaced whole or not at all, found through
+// links only where nobody else could have put them.
 //
 //   ReplacementFile      a file's contents replaced atomically, synced, with
 //                        what crashed rewrites left mended first
@@ -8,8 +8,6 @@
 //   ResolvePath          a path walked one name at a time, following only
 //                        links that nobody but root and the runner could
 //                        have put there
-//   ReadTrustedFile      a small file that decides who gets in, read only
-//                        when trusted (CheckTrusted, UntrustedFile)
 //   IgnoredSignal        a signal ignored while a file is being written
 //   existing files       the flags of every open of one, and whether two
 //                        statuses are one file (SameFile)
@@ -22,4 +20,3 @@
 #include "console/files/in_place_file.h"
 #include "console/files/replacement_file.h"
 #include "console/files/resolved_path.h"
-#include "console/files/trusted_file.h"

@@ -1,4 +1,4 @@
-#include "console/files/trusted_file.h"
+#include "setting/trusted_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,7 +18,9 @@
 #include "console/shared/unique_fd.h"
 #include "console/shared/user_names.h"
 
-namespace console {
+namespace setting {
+
+using namespace console;
 
 namespace {
 
@@ -154,4 +156,4 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   return file;
 }
 
-}  // namespace console
+}  // namespace setting

@@ -14,7 +14,7 @@
 
 #include "console/shared/console_errors.h"
 
-namespace console {
+namespace setting {
 
 struct TrustedFile {
   std::string text;
@@ -25,10 +25,10 @@ struct TrustedFile {
 // Nothing of it has been read. No command makes it trusted as it stands,
 // since nobody can tell what someone else wrote into it: only a new file
 // made by whoever should own it can be.
-class UntrustedFile : public FileError {
+class UntrustedFile : public console::FileError {
  public:
   UntrustedFile(const std::string& path, const std::string& why, const struct stat& status)
-      : FileError(path + " is not trusted: " + why), path_(path), status_(status) {}
+      : console::FileError(path + " is not trusted: " + why), path_(path), status_(status) {}
   const std::string& path() const { return path_; }
   const struct stat& status() const { return status_; }
 
@@ -48,4 +48,4 @@ void CheckTrusted(const std::string& path, const struct stat& status);
 std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
                                            std::size_t largest);
 
-}  // namespace console
+}  // namespace setting
