@@ -34,7 +34,7 @@ for change in "${changes[@]}"; do
   echo "== $change: $touched"
   cmake -S "$scratch" -B "$scratch/build" -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON >/dev/null
   cmake --build "$scratch/build" -j"$(nproc)" >/dev/null
-  ctest --test-dir "$scratch/build" --output-on-failure -j"$(nproc)" | tail -3
+  ctest --test-dir "$scratch/build" --output-on-failure -j"$(nproc)" | grep -E "tests passed|\(Failed\)"
   rm -rf "$scratch"
   trap - EXIT
 done
