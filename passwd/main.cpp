@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "console/files/files.h"
 #include "console/shared/shared.h"
 #include "console/terminal/terminal.h"
 #include "passwd/new_password.h"
