@@ -4,34 +4,9 @@
 // program and a scripted one in tests.
 #pragma once
 
-#include <string>
+#include "console/shared/run_types.h"
 
 namespace console {
-
-// A byte string as typed or shown. Equal only with the same length and bytes.
-using Text = std::string;
-
-struct ScreenPosition {
-  int row;     // 1 is the top line
-  int column;  // 1 is the left edge
-};
-
-// A foreground colour of the 16-colour PC text palette: 0 black, 5 magenta,
-// 15 bright white. The background is always black.
-using ColourIndex = int;
-
-// Names an open file.
-using Channel = int;
-
-// Where a run stands, which decides what a signal that ends programs does
-// (console/terminal/terminal_session.h). The program enters each phase itself, at the
-// moment it reaches it; a phase may be entered again.
-enum class RunPhase {
-  kDialogue,   // the screens and the entry: the first phase
-  kChecking,   // the entry is taken and being checked
-  kRewriting,  // a file is being replaced
-  kRewritten,  // what was to be replaced is, on disk
-};
 
 // What the operations throw (console/shared/console_errors.h): an operation that
 // draws may throw TerminalError when the screen cannot be written; PollKey and

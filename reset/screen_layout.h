@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "console/console_services.h"
-#include "console/terminal/terminal_session.h"
+#include "console/shared/run_types.h"
 
 namespace reset {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "console/console_services.h"
+#include "console/shared/run_types.h"
 #include "console/shared/secret_text.h"
 
 namespace console {

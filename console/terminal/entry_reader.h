@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "console/console_services.h"
+#include "console/shared/run_types.h"
 #include "console/terminal/entry_editor.h"
 #include "console/terminal/keyboard.h"
 #include "console/terminal/terminal_session.h"

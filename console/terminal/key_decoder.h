@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/console_services.h"
+#include "console/shared/run_types.h"
 #include "console/shared/secret_text.h"
 
 namespace console {

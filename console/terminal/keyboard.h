@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "console/console_services.h"
+#include "console/shared/run_types.h"
 #include "console/terminal/key_decoder.h"
 
 namespace console {

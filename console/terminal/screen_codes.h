@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "console/console_services.h"
+#include "console/shared/run_types.h"
 
 namespace console {
 

@@ -5,7 +5,7 @@
 // does depends on two tables in terminal_session.cpp: what the signal is to
 // the program (kSignals), and, for the signals whose default is to end a
 // program, what they do in the phase the run has reached (EndingIn), which
-// the program enters itself (RunPhase, console/console_services.h):
+// the program enters itself (RunPhase, console/shared/run_types.h):
 //
 //   phase       an ending signal
 //   kDialogue   is let in only while a key is awaited; the terminal is then
@@ -31,19 +31,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_services.h"
+#include "console/shared/run_types.h"
 
 namespace console {
 
-struct TerminalSize {
-  int rows;
-  int columns;
-};
-
-// Whether a terminal of `size` is smaller than `least` in either direction.
-constexpr bool TooSmall(const TerminalSize& size, const TerminalSize& least) {
-  return size.rows < least.rows || size.columns < least.columns;
-}
 
 // The signals the session takes over whose default is to end a program, the
 // real-time ones included, and those that report a fault of the program's
