@@ -60,10 +60,10 @@ struct NewSettingFile {
   std::vector<LeftOutLine> left_out;
 };
 // The setting file whose password has `hash`: a comment that says what the
-// file is, the comments and blank lines of `old_text`, then the password's
-// line. Every other line of `old_text` but the old password's is one that
-// the reader would refuse, and is left out. Throws SettingError where the
-// file would be larger than the reader takes.
+// file is, the lines of `old_text` that the reader takes but the old
+// password's (comments, blank lines, other keys), then the password's line.
+// The lines the reader would refuse are left out. Throws SettingError where
+// the file would be larger than the reader takes.
 NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& hash);
 // The setting, from a file that is trusted (setting/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);

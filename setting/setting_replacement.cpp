@@ -28,25 +28,6 @@ void CheckReplaceable(uid_t owner) {
                      "to run score-reset-passwd");
 }
 
-// What stands in the setting's place that root takes back unread: a
-// symbolic link, or a file that is not regular (a FIFO, say); nothing where
-// it is a regular file, a directory or nothing at all.
-std::optional<std::string> StrangerInTheSettingsPlace() {
-  struct stat status;
-  if (lstat(kSettingFileName, &status) < 0) return std::nullopt;
-  if (S_ISLNK(status.st_mode)) return "the symbolic link";
-  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return "the file";
-  return std::nullopt;
-}
-
-// How a directory in the setting's place goes, which is never entered here.
-std::string HowADirectoryGoes() {
-  struct stat status;
-  if (lstat(kSettingFileName, &status) < 0 || !S_ISDIR(status.st_mode)) return "";
-  return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
-         kSettingFileName + ") and run score-reset-passwd again";
-}
-
 }  // namespace
 
 OldSetting FindOldSetting() {
@@ -69,11 +50,22 @@ OldSetting FindOldSetting() {
     throw;
   } catch (const std::exception& error) {
     // A SettingError or a FileError, from the reading or from the mending.
-    const auto stranger = geteuid() == 0 ? StrangerInTheSettingsPlace() : std::nullopt;
-    if (!stranger) throw SettingError(error.what() + HowADirectoryGoes());
-    old.note = error.what() + ("; as root, this removes " + *stranger +
-                               ", neither following nor opening it, and makes a "
-                               "setting of root's own");
+    // What stands in the setting's place says what may be done: root takes
+    // back a symbolic link or a file that is not regular (a FIFO, say); a
+    // directory is never entered here.
+    struct stat found;
+    const bool there = lstat(kSettingFileName, &found) == 0;
+    if (there && S_ISDIR(found.st_mode)) {
+      throw SettingError(error.what() +
+                         ("; a directory is never removed here: look inside it, remove it "
+                          "(rm -r " + std::string(kSettingFileName) +
+                          ") and run score-reset-passwd again"));
+    }
+    if (!there || S_ISREG(found.st_mode) || geteuid() != 0) throw SettingError(error.what());
+    old.note = error.what() +
+               ("; as root, this removes " +
+                std::string(S_ISLNK(found.st_mode) ? "the symbolic link" : "the file") +
+                ", neither following nor opening it, and makes a setting of root's own");
     old.disowned = true;
     old.name_taken_back = true;
   }

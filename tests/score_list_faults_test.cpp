@@ -73,6 +73,19 @@ class Faults : public testing_support::GameDirectory {
     return testing_support::ExitedWith(status);
   }
 
+  // Checks that with `fault` the list is still reset by a rename, its new
+  // file taking the old one's place, and nothing is left beside it.
+  void ExpectResetByRename(const std::string& fault) {
+    struct stat before;
+    ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
+    EXPECT_EQ(RunFailing(fault), 0) << errors_;
+    EXPECT_EQ(List(), kResetList);
+    struct stat after;
+    ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  }
+
   // Resets the list with every call of the rewrite logged; gives the log,
   // a call a line.
   std::string LoggedCalls() {
@@ -285,29 +298,15 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
 // Where the file system makes no nameless files, a new file's name found
 // taken is drawn again, as a name is at the commit.
 TEST_F(Faults, ATakenNameForANamedNewFileIsDrawnAgain) {
-  struct stat before;
-  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
-  EXPECT_EQ(RunFailing("openat:1:EOPNOTSUPP,openat:2:EEXIST"), 0) << errors_;
-  EXPECT_EQ(List(), kResetList);
-  struct stat after;
-  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  ExpectResetByRename("openat:1:EOPNOTSUPP,openat:2:EEXIST");
 }
 
 // Without /proc, a nameless file is named by its descriptor, which the
 // kernel allows root: root's reset goes through as it would with /proc.
 TEST_F(Faults, RootNamesTheNewListWithoutProc) {
   SKIP_UNLESS_ROOT("the kernel names a file by its descriptor for root alone");
-  struct stat before;
-  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
   // The first link is made through /proc/self/fd, which is then missing.
-  EXPECT_EQ(RunFailing("linkat:1:ENOENT"), 0) << errors_;
-  EXPECT_EQ(List(), kResetList);
-  struct stat after;
-  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  ExpectResetByRename("linkat:1:ENOENT");
 }
 
 TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {

@@ -35,7 +35,6 @@
 
 namespace console {
 
-
 // The signals the session takes over whose default is to end a program, the
 // real-time ones included, and those that report a fault of the program's
 // own: the session's table, as the tests read it.

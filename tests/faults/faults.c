@@ -498,29 +498,15 @@ void* reallocarray(void* old, size_t count, size_t size) {
 
 /* The C library reads the third argument of fcntl as a pointer whatever the
    command, as this does. */
-static int LockProbe(int fd, int command, void* argument, const char* name) {
-  if ((command == F_OFD_GETLK || command == F_GETLK) &&
-      getenv("FAULT_LOCK_PROBE_FAILS") != NULL) {
-    errno = EIO;
-    return -1;
-  }
-  int (*real)(int, int, ...) = NULL;
-  *(void**)&real = *(void**)Next(name);
-  return real(fd, command, argument);
-}
-
 int fcntl(int fd, int command, ...) {
   va_list arguments;
   va_start(arguments, command);
   void* argument = va_arg(arguments, void*);
   va_end(arguments);
-  return LockProbe(fd, command, argument, "fcntl");
-}
-
-int fcntl64(int fd, int command, ...) {
-  va_list arguments;
-  va_start(arguments, command);
-  void* argument = va_arg(arguments, void*);
-  va_end(arguments);
-  return LockProbe(fd, command, argument, "fcntl64");
+  if ((command == F_OFD_GETLK || command == F_GETLK) &&
+      getenv("FAULT_LOCK_PROBE_FAILS") != NULL) {
+    errno = EIO;
+    return -1;
+  }
+  return REAL(fcntl)(fd, command, argument);
 }
