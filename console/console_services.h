@@ -4,11 +4,11 @@
 // program and a scripted one in tests.
 #pragma once
 
-#include "console/shared/run_types.h"
+#include "base/run_types.h"
 
 namespace console {
 
-// What the operations throw (console/shared/console_errors.h): an operation that
+// What the operations throw (base/errors.h): an operation that
 // draws may throw TerminalError when the screen cannot be written; PollKey and
 // ReadEntry throw KeyboardEnded at the end of the keyboard's input and
 // TerminalError when it cannot be read; the file operations throw FileError,
@@ -26,27 +26,26 @@ class ConsoleServices {
   virtual void ResetTextViewport() = 0;
   virtual void SetLineWrap(bool wrap) = 0;
 
-  virtual void SetForeground(ColourIndex colour) = 0;
-  virtual void MoveCursor(ScreenPosition position) = 0;
+  virtual void SetForeground(base::ColourIndex colour) = 0;
+  virtual void MoveCursor(base::ScreenPosition position) = 0;
   // Writes the text from the cursor rightwards and ends the output line.
-  virtual void PrintLine(const Text& text) = 0;
+  virtual void PrintLine(const base::Text& text) = 0;
 
   // Removes the oldest waiting key and gives its text (" " for the space
   // bar). May wait for a key to arrive; the empty text means no key.
-  virtual Text PollKey() = 0;
+  virtual base::Text PollKey() = 0;
   // Takes a typed line up to Enter, echoed from the cursor in the current
   // colour, and gives it without the Enter.
-  virtual Text ReadEntry() = 0;
+  virtual base::Text ReadEntry() = 0;
 
   // Opens the named file on the channel, to be replaced by what is written.
-  virtual void OpenForOutput(Channel channel, const Text& file_name) = 0;
-  virtual void WriteRecordLine(Channel channel, const Text& name,
-                               long number) = 0;
+  virtual void OpenForOutput(base::Channel channel, const base::Text& file_name) = 0;
+  virtual void WriteRecordLine(base::Channel channel, const base::Text& name, long number) = 0;
   // Afterwards all that was written is in the file and the channel is free.
-  virtual void CloseChannel(Channel channel) = 0;
+  virtual void CloseChannel(base::Channel channel) = 0;
 
   // The run has reached `phase`.
-  virtual void EnterPhase(RunPhase phase) = 0;
+  virtual void EnterPhase(base::RunPhase phase) = 0;
 
   // Throws ProgramEnd, so that the caller's owners are unwound on the way out.
   [[noreturn]] virtual void EndProgram() = 0;

@@ -2,7 +2,7 @@
 
 namespace console {
 
-std::string FormatRecordLine(const Text& name, long number) {
+std::string FormatRecordLine(const base::Text& name, long number) {
   std::string line = "\"";
   for (char c : name) {
     line += c;

@@ -8,6 +8,6 @@ namespace console {
 // inside it doubled), a comma, the number in plain decimal, then CR LF.
 // Read back as CSV or by a classic sequential-file reader it gives the pair
 // (name, number).
-std::string FormatRecordLine(const Text& name, long number);
+std::string FormatRecordLine(const base::Text& name, long number);
 
 }  // namespace console

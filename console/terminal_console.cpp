@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/shared/console_errors.h"
+#include "base/errors.h"
+#include "base/secret_text.h"
 #include "console/record_line.h"
 #include "console/terminal/screen_codes.h"
-#include "console/shared/secret_text.h"
 
 namespace console {
 
 namespace {
-constexpr ColourIndex kBackground = 0;
-constexpr ColourIndex kNoticeColour = 15;
+constexpr base::ColourIndex kBackground = 0;
+constexpr base::ColourIndex kNoticeColour = 15;
 
 // The words of `text` in lines of at most `width` columns; a word longer
 // than a line is cut.
@@ -62,7 +62,7 @@ void TerminalConsole::Flush() {
   const bool written = session_.WriteScreen(unsent_);
   drawn_ = drawn_ || (written && !unsent_.empty());
   unsent_.clear();
-  if (!written) throw PosixError<TerminalError>("cannot write to the screen", errno);
+  if (!written) throw base::PosixError<base::TerminalError>("cannot write to the screen", errno);
 }
 
 void TerminalConsole::Draw(const std::string& bytes) {
@@ -72,8 +72,8 @@ void TerminalConsole::Draw(const std::string& bytes) {
 
 void TerminalConsole::Redraw() {
   const auto size = session_.screen_size();
-  const TerminalSize& least = rules_.smallest_screen;
-  too_small_ = size && TooSmall(*size, least);
+  const base::TerminalSize& least = rules_.smallest_screen;
+  too_small_ = size && base::TooSmall(*size, least);
   if (too_small_) {
     // Nothing of the screen fits; a notice says why, broken between words
     // to the width, as many of its lines as there are rows.
@@ -141,24 +141,24 @@ void TerminalConsole::SetLineWrap(bool wrap) {
   Draw(LineWrapCode(wrap));
 }
 
-void TerminalConsole::SetForeground(ColourIndex colour) {
+void TerminalConsole::SetForeground(base::ColourIndex colour) {
   foreground_ = colour;
   Draw(PenCode(colour));
 }
 
-void TerminalConsole::MoveCursor(ScreenPosition position) {
+void TerminalConsole::MoveCursor(base::ScreenPosition position) {
   cursor_column_ = position.column;
   Draw(MoveCursorCode(position));
 }
 
-void TerminalConsole::PrintLine(const Text& text) {
+void TerminalConsole::PrintLine(const base::Text& text) {
   Draw(text + "\r\n");
   cursor_column_ = 1;
 }
 
-Text TerminalConsole::PollKey() { return reader_.NextKey(*this).value_or(Text()); }
+base::Text TerminalConsole::PollKey() { return reader_.NextKey(*this).value_or(base::Text()); }
 
-Text TerminalConsole::ReadEntry() {
+base::Text TerminalConsole::ReadEntry() {
   entry_start_ = cursor_column_;
   entry_room_ = static_cast<std::size_t>(std::max(0, text_width_ - entry_start_ + 1));
   // An echo in the background colour would show nothing, so blanks are sent
@@ -172,7 +172,7 @@ Text TerminalConsole::ReadEntry() {
   reader_.Read(editor, *this);
   cursor_column_ = EntryColumnAfter(editor.characters());
   const bool too_long = editor.too_long();
-  Text entry = editor.TakeEntry();
+  base::Text entry = editor.TakeEntry();
   editor_.reset();
   // A NUL byte, which no key types, keeps a line longer than what was kept
   // from equalling the kept part alone.
@@ -188,7 +188,7 @@ void TerminalConsole::BeforeWait() { Flush(); }
 
 void TerminalConsole::Redraw(bool /*continued*/) { Redraw(); }
 
-void TerminalConsole::Changed(EntryEditor::Effect effect, const Text& key, std::size_t before,
+void TerminalConsole::Changed(EntryEditor::Effect effect, const base::Text& key, std::size_t before,
                               std::size_t now) {
   // The echo stops at the end of the row; what lies past it still counts.
   switch (effect) {
@@ -213,39 +213,36 @@ void TerminalConsole::Changed(EntryEditor::Effect effect, const Text& key, std::
   }
 }
 
-void TerminalConsole::OpenForOutput(Channel channel, const Text& file_name) {
+void TerminalConsole::OpenForOutput(base::Channel channel, const base::Text& file_name) {
   if (channels_.contains(channel)) {
-    throw FileError("channel " + std::to_string(channel) + " is already open");
+    throw base::FileError("channel " + std::to_string(channel) + " is already open");
   }
-  channels_.emplace(channel,
-                    std::make_unique<ReplacementFile>(file_name, rules_.file_tag,
-                                                      rules_.file_mode));
+  channels_.emplace(channel, std::make_unique<files::ReplacementFile>(file_name, rules_.file_tag,
+                                                                      rules_.file_mode));
 }
 
-void TerminalConsole::WriteRecordLine(Channel channel, const Text& name,
-                                      long number) {
-  WithChannel(channel, [&](ReplacementFile& file) {
-    file.Write(FormatRecordLine(name, number));
-  });
+void TerminalConsole::WriteRecordLine(base::Channel channel, const base::Text& name, long number) {
+  WithChannel(channel,
+              [&](files::ReplacementFile& file) { file.Write(FormatRecordLine(name, number)); });
 }
 
-void TerminalConsole::CloseChannel(Channel channel) {
-  WithChannel(channel, [](ReplacementFile& file) { file.Commit(); });
+void TerminalConsole::CloseChannel(base::Channel channel) {
+  WithChannel(channel, [](files::ReplacementFile& file) { file.Commit(); });
   channels_.erase(channel);
 }
 
-void TerminalConsole::EnterPhase(RunPhase phase) { session_.Enter(phase); }
+void TerminalConsole::EnterPhase(base::RunPhase phase) { session_.Enter(phase); }
 
-void TerminalConsole::WithChannel(Channel channel,
-                                  const std::function<void(ReplacementFile&)>& act) {
+void TerminalConsole::WithChannel(base::Channel channel,
+                                  const std::function<void(files::ReplacementFile&)>& act) {
   const auto found = channels_.find(channel);
   if (found == channels_.end()) {
-    throw FileError("channel " + std::to_string(channel) + " is not open");
+    throw base::FileError("channel " + std::to_string(channel) + " is not open");
   }
   // A file that failed once is given up, and the old one left as it was.
   try {
     act(*found->second);
-  } catch (const FileError&) {
+  } catch (const base::FileError&) {
     channels_.erase(found);
     throw;
   }
@@ -258,7 +255,7 @@ void TerminalConsole::HandBack() {
 
 void TerminalConsole::EndProgram() {
   Flush();
-  throw ProgramEnd{};
+  throw base::ProgramEnd{};
 }
 
 }  // namespace console

@@ -16,8 +16,8 @@
 #include "console/terminal/entry_editor.h"
 #include "console/terminal/entry_reader.h"
 #include "console/terminal/keyboard.h"
-#include "console/files/replacement_file.h"
 #include "console/terminal/terminal_session.h"
+#include "files/replacement_file.h"
 
 namespace console {
 
@@ -27,7 +27,7 @@ struct ConsoleRules {
   std::string file_tag;
   // The least terminal that shows the program's screens whole; a smaller one
   // shows a notice instead.
-  TerminalSize smallest_screen;
+  base::TerminalSize smallest_screen;
   // The characters of an entry that are kept; past them, only that the line
   // was longer counts.
   std::size_t kept_characters;
@@ -35,7 +35,7 @@ struct ConsoleRules {
   // the entry: the key that brought the entry up, pressed twice.
   bool leading_space_ignored;
   // The permission bits of the files the program writes.
-  FileMode file_mode;
+  files::FileMode file_mode;
 };
 
 class TerminalConsole final : public ConsoleServices, private EntryReader::View {
@@ -48,15 +48,15 @@ class TerminalConsole final : public ConsoleServices, private EntryReader::View 
   void SetTextWidth(int columns) override;
   void ResetTextViewport() override;
   void SetLineWrap(bool wrap) override;
-  void SetForeground(ColourIndex colour) override;
-  void MoveCursor(ScreenPosition position) override;
-  void PrintLine(const Text& text) override;
-  Text PollKey() override;
-  Text ReadEntry() override;
-  void OpenForOutput(Channel channel, const Text& file_name) override;
-  void WriteRecordLine(Channel channel, const Text& name, long number) override;
-  void CloseChannel(Channel channel) override;
-  void EnterPhase(RunPhase phase) override;
+  void SetForeground(base::ColourIndex colour) override;
+  void MoveCursor(base::ScreenPosition position) override;
+  void PrintLine(const base::Text& text) override;
+  base::Text PollKey() override;
+  base::Text ReadEntry() override;
+  void OpenForOutput(base::Channel channel, const base::Text& file_name) override;
+  void WriteRecordLine(base::Channel channel, const base::Text& name, long number) override;
+  void CloseChannel(base::Channel channel) override;
+  void EnterPhase(base::RunPhase phase) override;
   [[noreturn]] void EndProgram() override;
 
   // Whether anything has reached the screen yet.
@@ -81,21 +81,20 @@ class TerminalConsole final : public ConsoleServices, private EntryReader::View 
   int EntryColumnAfter(std::size_t characters) const;
   // What the entry's reader asks of the screen (EntryReader::View).
   void BeforeWait() override;
-  void Changed(EntryEditor::Effect effect, const Text& key, std::size_t before,
+  void Changed(EntryEditor::Effect effect, const base::Text& key, std::size_t before,
                std::size_t now) override;
   void Redraw(bool continued) override;
   // On a terminal, forgets the keys typed before the prompt was shown.
   void DiscardTypeAhead();
   // Acts on the file open on the channel; throws FileError when none is.
-  void WithChannel(Channel channel,
-                   const std::function<void(ReplacementFile&)>& act);
+  void WithChannel(base::Channel channel, const std::function<void(files::ReplacementFile&)>& act);
 
   ConsoleRules rules_;
   TerminalSession session_;
   Keyboard keyboard_;
   EntryReader reader_;
   bool drawn_ = false;
-  ColourIndex foreground_ = 7;
+  base::ColourIndex foreground_ = 7;
   int cursor_column_ = 1;  // where the next output or echo starts
   int text_width_ = 80;
   std::string screen_since_clear_;
@@ -107,7 +106,7 @@ class TerminalConsole final : public ConsoleServices, private EntryReader::View 
   std::size_t entry_room_ = 0;  // columns the entry's echo may take
   bool line_wrap_ = true;
   bool too_small_ = false;
-  std::map<Channel, std::unique_ptr<ReplacementFile>> channels_;
+  std::map<base::Channel, std::unique_ptr<files::ReplacementFile>> channels_;
 };
 
 }  // namespace console

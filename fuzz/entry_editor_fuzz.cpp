@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/printable.h"
 #include "console/terminal/entry_editor.h"
 #include "console/terminal/key_decoder.h"
-#include "console/shared/printable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check.Feed(entry);
   std::size_t characters = 0;
   while (auto key = check.Next(true)) {
-    if (!console::IsPrintableKey(*key)) abort();
+    if (!base::IsPrintableKey(*key)) abort();
     ++characters;
   }
   if (characters != std::min(typed, kept)) abort();

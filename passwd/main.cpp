@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "console/shared/shared.h"
+#include "base/base.h"
 #include "console/terminal/terminal.h"
 #include "passwd/new_password.h"
-#include "setting/password_setting.h"
 #include "setting/file_names.h"
 #include "setting/password_rule.h"
+#include "setting/password_setting.h"
 #include "setting/setting_replacement.h"
 
 namespace {
@@ -51,7 +51,7 @@ class WordSource {
  public:
   // `terminal`: the controlling terminal, or none when standard input is not
   // a terminal.
-  explicit WordSource(console::UniqueFd terminal)
+  explicit WordSource(base::UniqueFd terminal)
       : terminal_(std::move(terminal)),
         keyboard_fd_(terminal_.valid() ? terminal_.get() : STDIN_FILENO),
         session_(keyboard_fd_, terminal_.valid() ? terminal_.get() : STDERR_FILENO),
@@ -67,10 +67,10 @@ class WordSource {
   // Throws KeyboardEnded when the input ends first, the terminal left on a
   // line of its own. From a pipe, a line may end in CR LF, and the last line
   // need not end at all.
-  console::SecretText ReadWord(const char* prompt) {
+  base::SecretText ReadWord(const char* prompt) {
     try {
       return ReadLine(prompt);
-    } catch (const console::KeyboardEnded&) {
+    } catch (const base::KeyboardEnded&) {
       // What is said next must not follow the prompt on its line.
       Say("\r\n");
       throw;
@@ -79,9 +79,8 @@ class WordSource {
 
   // Writes `text` to the terminal; nothing from a pipe.
   void Say(const std::string& text) {
-    if (terminal_.valid() && !console::WriteAll(terminal_.get(), text)) {
-      throw console::PosixError<console::TerminalError>(
-          "cannot write to the terminal", errno);
+    if (terminal_.valid() && !base::WriteAll(terminal_.get(), text)) {
+      throw base::PosixError<base::TerminalError>("cannot write to the terminal", errno);
     }
   }
 
@@ -99,17 +98,17 @@ class WordSource {
     const char* text_;
   };
 
-  console::SecretText ReadLine(const char* prompt) {
+  base::SecretText ReadLine(const char* prompt) {
     Say(prompt);
     // One more than the longest, so that a longer word is seen as such.
     console::EntryEditor editor(setting::kLongestPassword + 1);
     Prompt view(*this, prompt);
     reader_.Read(editor, view);
     Say("\r\n");
-    return console::SecretText(editor.TakeEntry());
+    return base::SecretText(editor.TakeEntry());
   }
 
-  console::UniqueFd terminal_;
+  base::UniqueFd terminal_;
   int keyboard_fd_;
   console::TerminalSession session_;
   console::Keyboard keyboard_;
@@ -121,20 +120,20 @@ class WordSource {
 // a session of its own), the terminal that standard input is, where it was
 // opened for writing too, as a login's is. Throws TerminalError, saying how
 // the word can be given otherwise.
-console::UniqueFd OpenTerminal() {
-  console::UniqueFd terminal(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+base::UniqueFd OpenTerminal() {
+  base::UniqueFd terminal(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   if (terminal.valid()) return terminal;
   const int error = errno;
   const int input_flags = fcntl(STDIN_FILENO, F_GETFL);
   if (error == ENXIO && input_flags >= 0 && (input_flags & O_ACCMODE) == O_RDWR) {
     terminal.Reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
     if (!terminal.valid()) {
-      throw console::PosixError<console::TerminalError>("cannot take the terminal", errno);
+      throw base::PosixError<base::TerminalError>("cannot take the terminal", errno);
     }
     return terminal;
   }
-  throw console::TerminalError(
-      console::PosixError<console::TerminalError>("cannot open the terminal", error).what() +
+  throw base::TerminalError(
+      base::PosixError<base::TerminalError>("cannot open the terminal", error).what() +
       std::string("; run it from a login shell, or give the word as two lines on "
                   "standard input from a pipe"));
 }
@@ -154,19 +153,19 @@ constexpr int kTriesAtTheTerminal = 3;
 // their lower-case ones. Throws WordRefused when no try gave one,
 // KeyboardEnded when the input ends first, TerminalError when the terminal
 // fails.
-console::SecretText ReadNewWord() {
-  WordSource source(isatty(STDIN_FILENO) ? OpenTerminal() : console::UniqueFd());
+base::SecretText ReadNewWord() {
+  WordSource source(isatty(STDIN_FILENO) ? OpenTerminal() : base::UniqueFd());
   source.Say(setting::PasswordRuleText());
   const int tries = source.at_terminal() ? kTriesAtTheTerminal : 1;
   std::string fault;
   for (int tried = 1; tried <= tries; ++tried) {
     if (tried > 1) source.Say(fault + "; try again.\r\n");
-    console::SecretText word = source.ReadWord("New reset password: ");
+    base::SecretText word = source.ReadWord("New reset password: ");
     if (const auto word_fault = setting::PasswordFault(word.text())) {
       fault = *word_fault;
       continue;
     }
-    const console::SecretText again = source.ReadWord("Retype the password: ");
+    const base::SecretText again = source.ReadWord("Retype the password: ");
     if (setting::LowerCased(word.text()).text() != setting::LowerCased(again.text()).text()) {
       fault = "the two entries differ";
       continue;
@@ -185,7 +184,7 @@ int OutOfMemory() {
 }
 
 int Run() {
-  if (console::RunsWithBorrowedRights()) {
+  if (base::RunsWithBorrowedRights()) {
     return Fail(kCannotWrite,
                 "refusing to run set-user-ID or set-group-ID: the setting is "
                 "taken from the current directory, which the caller chooses");
@@ -212,14 +211,14 @@ int Run() {
                  setting::kScoreListFileName);
   }
 
-  console::SecretText word;
+  base::SecretText word;
   try {
     word = ReadNewWord();
-  } catch (const console::KeyboardEnded&) {
+  } catch (const base::KeyboardEnded&) {
     return Fail(kRefused,
                 "the input ended before the password was given twice; "
                 "nothing was written");
-  } catch (const console::TerminalError& error) {
+  } catch (const base::TerminalError& error) {
     return Fail(kRefused, error.what());
   } catch (const WordRefused& refusal) {
     return Fail(kRefused, std::string(refusal.what()) + "; nothing was written");
@@ -260,13 +259,13 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  console::ForbidCoreDumps();
-  console::EndQuietlyWhereNoExceptionCanBeMade(
+  base::ForbidCoreDumps();
+  base::EndQuietlyWhereNoExceptionCanBeMade(
       "score-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n",
       kOutOfMemory);
   int status;
   try {
-    if (const auto answered = console::AnswerCommandLine(
+    if (const auto answered = base::AnswerCommandLine(
             argc, argv,
             {"score-reset-passwd", SCORE_RESET_VERSION, Usage().c_str(), nullptr, kCannotWrite})) {
       return *answered;
@@ -277,6 +276,6 @@ int main(int argc, char** argv) {
     // only at the rename, after which nothing takes memory.
     status = OutOfMemory();
   }
-  // Bytes of the typed words may lie below this frame (console/shared/secret_text.h).
-  console::ExitLeavingNoSecret(status);
+  // Bytes of the typed words may lie below this frame (base/secret_text.h).
+  base::ExitLeavingNoSecret(status);
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "console/shared/console_errors.h"
+#include "base/errors.h"
 #include "setting/crypt_work_area.h"
 
 namespace passwd {
@@ -26,7 +26,7 @@ std::string HashWord(const std::string& word) {
   // from the system.
   const std::unique_ptr<char, Freed> salt(crypt_gensalt_ra(nullptr, 0, nullptr, 0));
   if (salt == nullptr) {
-    throw console::PosixError<std::runtime_error>("cannot make salt", errno);
+    throw base::PosixError<std::runtime_error>("cannot make salt", errno);
   }
   setting::CryptWorkArea work;
   const char* hash = work.Hash(word, salt.get());

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/shared/secret_text.h"
+#include "base/secret_text.h"
 #include "setting/crypt_work_area.h"
 #include "setting/password_rule.h"
 
@@ -26,10 +26,10 @@ bool EqualInConstantTime(const char* a, const std::string& b) {
 
 }  // namespace
 
-bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& password) {
+bool IsAcceptedEntry(const base::Text& entry, const setting::PasswordSetting& password) {
   if (entry.size() > setting::kLongestPassword || !setting::IsAcceptedCaseForm(entry)) return false;
 
-  const console::SecretText word = setting::LowerCased(entry);
+  const base::SecretText word = setting::LowerCased(entry);
   setting::CryptWorkArea work;
   const char* hashed = work.Hash(word.text(), password.hash);
   if (hashed == nullptr) {

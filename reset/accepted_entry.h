@@ -12,7 +12,7 @@ namespace reset {
 // else.
 // Throws CheckError when the hash cannot be computed (no memory for it, or
 // any other failure of crypt): not knowing is not a refusal.
-bool IsAcceptedEntry(const console::Text& entry, const setting::PasswordSetting& password);
+bool IsAcceptedEntry(const base::Text& entry, const setting::PasswordSetting& password);
 
 class CheckError : public std::runtime_error {
  public:

@@ -11,17 +11,17 @@
 #include <new>
 #include <string>
 
-#include "console/files/files.h"
-#include "console/shared/shared.h"
+#include "base/base.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal_console.h"
+#include "files/files.h"
 #include "reset/accepted_entry.h"
-#include "reset/outcome.h"
 #include "reset/main_sequence.h"
-#include "setting/password_rule.h"
-#include "setting/password_setting.h"
+#include "reset/outcome.h"
 #include "reset/score_list.h"
 #include "reset/screen_layout.h"
+#include "setting/password_rule.h"
+#include "setting/password_setting.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ constexpr char kUsage[] =
 
 using reset::Outcome;
 
-const console::ProgramInfo kProgram = {"score-reset", SCORE_RESET_VERSION, kUsage, "--check",
-                                       reset::ExitStatus(Outcome::kCannotStart)};
+const base::ProgramInfo kProgram = {"score-reset", SCORE_RESET_VERSION, kUsage, "--check",
+                                    reset::ExitStatus(Outcome::kCannotStart)};
 
 Outcome Fail(Outcome outcome, const std::string& message) {
   std::fprintf(stderr, "score-reset: %s\n", message.c_str());
@@ -71,14 +71,14 @@ std::string WhatBecameOfTheList(Outcome outcome) {
 Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
   try {
     std::rethrow_exception(cause);
-  } catch (const console::KeyboardEnded&) {
+  } catch (const base::KeyboardEnded&) {
     return Fail(outcome, "the keyboard was closed before the password was "
                          "entered; score.seq is unchanged");
-  } catch (const console::TerminalError& error) {
+  } catch (const base::TerminalError& error) {
     // A screen that could never be written: the program could not start.
     if (!drawn) return Fail(Outcome::kCannotStart, error.what());
     return Fail(outcome, error.what() + WhatBecameOfTheList(outcome));
-  } catch (const console::FileError& error) {
+  } catch (const base::FileError& error) {
     return Fail(Outcome::kRewriteFailed, error.what());
   } catch (const reset::CheckError& error) {
     return Fail(Outcome::kCannotCheck, error.what() + WhatBecameOfTheList(outcome));
@@ -114,7 +114,7 @@ Outcome Converse(const setting::PasswordSetting& password) {
   Outcome outcome = Outcome::kListKept;
   try {
     reset::MainSequence(terminal, password, outcome);
-  } catch (const console::ProgramEnd&) {
+  } catch (const base::ProgramEnd&) {
     return outcome;
   } catch (...) {
     const std::exception_ptr cause = std::current_exception();
@@ -133,12 +133,12 @@ struct Refusal {
 // What a run that may start uses.
 struct Ready {
   setting::PasswordSetting password;
-  console::ResolvedPath list;
+  files::ResolvedPath list;
 };
 
 // The first check of all. Throws Refusal.
 void RefuseBorrowedRights() {
-  if (console::RunsWithBorrowedRights()) {
+  if (base::RunsWithBorrowedRights()) {
     throw Refusal{Outcome::kCannotStart,
                   "refusing to run set-user-ID or set-group-ID: score.seq and "
                   "its setting are taken from the current directory, which the "
@@ -160,12 +160,12 @@ Ready CheckTheFiles() {
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.
   try {
-    ready.list = console::ResolvePath(setting::kScoreListFileName,
-                                      std::string("cannot use ") + setting::kScoreListFileName);
+    ready.list = files::ResolvePath(setting::kScoreListFileName,
+                                    std::string("cannot use ") + setting::kScoreListFileName);
     // Said before anything is drawn rather than after both confirmations.
-    console::CheckSurelyReplaceable(ready.list,
-                                    std::string("cannot rewrite ") + setting::kScoreListFileName);
-  } catch (const console::FileError& error) {
+    files::CheckSurelyReplaceable(ready.list,
+                                  std::string("cannot rewrite ") + setting::kScoreListFileName);
+  } catch (const base::FileError& error) {
     throw Refusal{Outcome::kCannotStart, error.what()};
   }
   return ready;
@@ -183,7 +183,7 @@ void CheckTheTerminal() {
                   "in a login shell (su - USER)"};
   }
   if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
-      size && console::TooSmall(*size, reset::kSmallestScreen)) {
+      size && base::TooSmall(*size, reset::kSmallestScreen)) {
     const auto& least = reset::kSmallestScreen;
     throw Refusal{Outcome::kCannotStart,
                   "the terminal is too small: " + std::to_string(size->columns) +
@@ -199,7 +199,7 @@ std::string DescribeList() {
   char target[4096];
   const ssize_t length = readlink(setting::kScoreListFileName, target, sizeof target);
   if (length < 0 || static_cast<std::size_t>(length) == sizeof target) return name;
-  return name + " (a link to " + console::Printable(std::string(target, length)) + ")";
+  return name + " (a link to " + base::Printable(std::string(target, length)) + ")";
 }
 
 // What --check says where a run could start: one line on standard output.
@@ -208,14 +208,14 @@ std::string WhatARunWouldDo(const Ready& ready) {
   std::string how;
   if (!ready.list.file) {
     how = "make " + list + ", which is absent";
-  } else if (console::WillRewriteInPlace(ready.list, "cannot use " + list)) {
+  } else if (files::WillRewriteInPlace(ready.list, "cannot use " + list)) {
     how = "rewrite " + list + " in place, its directory taking no new file from this user";
   } else {
     how = "replace " + list + " by a rename";
   }
-  return "score-reset: ready: run here by " + console::DescribeUser(geteuid()) +
-         ", it would take the password from " + setting::kSettingFileName +
-         ", owned by " + console::DescribeUser(ready.password.owner) + ", and " + how + "\n";
+  return "score-reset: ready: run here by " + base::DescribeUser(geteuid()) +
+         ", it would take the password from " + setting::kSettingFileName + ", owned by " +
+         base::DescribeUser(ready.password.owner) + ", and " + how + "\n";
 }
 
 // --check: 0 where a run could start, or the status a run would refuse with.
@@ -226,10 +226,10 @@ int Check() {
     said = WhatARunWouldDo(CheckTheFiles());
   } catch (const Refusal& refusal) {
     return reset::ExitStatus(Fail(refusal.outcome, refusal.message));
-  } catch (const console::FileError& error) {
+  } catch (const base::FileError& error) {
     return reset::ExitStatus(Fail(Outcome::kCannotStart, error.what()));
   }
-  return console::WriteAnswer(kProgram, said);
+  return base::WriteAnswer(kProgram, said);
 }
 
 // What score-reset-passwd left when a crash cut its rewrite short is mended
@@ -240,8 +240,8 @@ int Check() {
 // reading of the setting says.
 void PutBackAnInterruptedSetting() {
   try {
-    console::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
-  } catch (const console::FileError&) {
+    files::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
+  } catch (const base::FileError&) {
   }
 }
 
@@ -257,7 +257,7 @@ Outcome Run() {
   }
   try {
     return Converse(password);
-  } catch (const console::TerminalError& error) {
+  } catch (const base::TerminalError& error) {
     // The terminal could not even be taken.
     return Fail(Outcome::kCannotStart, error.what());
   }
@@ -266,13 +266,13 @@ Outcome Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  console::ForbidCoreDumps();
-  console::EndQuietlyWhereNoExceptionCanBeMade(
+  base::ForbidCoreDumps();
+  base::EndQuietlyWhereNoExceptionCanBeMade(
       "score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n",
       reset::ExitStatus(Outcome::kOutOfMemory));
   Outcome outcome;
   try {
-    if (const auto status = console::AnswerCommandLine(argc, argv, kProgram)) {
+    if (const auto status = base::AnswerCommandLine(argc, argv, kProgram)) {
       return *status;
     }
     if (argc > 1) return Check();
@@ -285,5 +285,5 @@ int main(int argc, char** argv) {
   }
   // Whatever the ending threw through, and whatever it bound on the way,
   // may have left bytes of the entry below this frame.
-  console::ExitLeavingNoSecret(reset::ExitStatus(outcome));
+  base::ExitLeavingNoSecret(reset::ExitStatus(outcome));
 }

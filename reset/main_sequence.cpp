@@ -1,6 +1,6 @@
 #include "reset/main_sequence.h"
 
-#include "console/shared/secret_text.h"
+#include "base/secret_text.h"
 #include "reset/accepted_entry.h"
 #include "reset/score_list.h"
 #include "reset/screen_layout.h"
@@ -22,7 +22,7 @@ void MainSequence(console::ConsoleServices& console,
   console.SetForeground(kInstruction.colour);
   console.PrintLine(kInstruction.text);
 
-  console::Text last_key;
+  base::Text last_key;
   do {
     last_key = console.PollKey();
   } while (last_key != " ");
@@ -36,14 +36,14 @@ void MainSequence(console::ConsoleServices& console,
   bool accepted = false;
   {
     // Wiped once it has been checked, before the list is touched.
-    const console::SecretText entry(console.ReadEntry());
+    const base::SecretText entry(console.ReadEntry());
     // From here a signal that ends programs ends this one at once: the
     // dialogue is over, and nothing is being written.
-    console.EnterPhase(console::RunPhase::kChecking);
+    console.EnterPhase(base::RunPhase::kChecking);
     console.SetForeground(kPrompt.colour);
     accepted = IsAcceptedEntry(entry.text(), password);
   }
-  console::WipeDeadStack();
+  base::WipeDeadStack();
 
   outcome = Outcome::kListKept;
   if (accepted) {

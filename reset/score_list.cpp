@@ -3,21 +3,21 @@
 namespace reset {
 
 namespace {
-constexpr console::Channel kScoreChannel = 1;
+constexpr base::Channel kScoreChannel = 1;
 }  // namespace
 
 void ResetScoreList(console::ConsoleServices& console) {
   ScoreRecord record;
   // Nothing may cut the rewrite in half, and once it is done the run must
   // not look as though it was.
-  console.EnterPhase(console::RunPhase::kRewriting);
+  console.EnterPhase(base::RunPhase::kRewriting);
   console.OpenForOutput(kScoreChannel, kScoreListFileName);
   for (int counter = 1; counter <= kEntries; ++counter) {
     record.name = "xx";
     console.WriteRecordLine(kScoreChannel, record.name, record.score);
   }
   console.CloseChannel(kScoreChannel);
-  console.EnterPhase(console::RunPhase::kRewritten);
+  console.EnterPhase(base::RunPhase::kRewritten);
 }
 
 }  // namespace reset

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "console/console_services.h"
-#include "console/files/replacement_file.h"
+#include "files/replacement_file.h"
 #include "setting/file_names.h"
 
 namespace reset {
 
 struct ScoreRecord {
-  console::Text name;
+  base::Text name;
   long score = 0;
 };
 
@@ -23,8 +23,7 @@ inline constexpr int kEntries = 10;
 // classic games directory: there the game and the operators, its group,
 // write it, whatever the umask of whoever made it. One that was there keeps
 // its mode.
-inline constexpr console::FileMode kListMode = {.new_file = std::nullopt,
-                                                .new_file_shared = 0664};
+inline constexpr files::FileMode kListMode = {.new_file = std::nullopt, .new_file_shared = 0664};
 
 // Marks the names of the list's rewrites as score-reset's.
 inline constexpr const char* kListRewriteTag = setting::kRewriteTag;

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "console/shared/run_types.h"
+#include "base/run_types.h"
 
 namespace reset {
 
 struct PlacedText {
-  console::ScreenPosition at;
+  base::ScreenPosition at;
   const char* text;
   // Of the 16-colour PC palette, on the black background.
-  console::ColourIndex colour;
+  base::ColourIndex colour;
 };
 
 // The screens are drawn within this many columns.
@@ -27,14 +27,13 @@ inline constexpr PlacedText kPrompt = {
     {4, 19}, "Enter the correct password and press <RETURN>", kInstruction.colour};
 // Where the hidden entry's echo starts, and its colour: black on the black
 // background, which is what keeps the entry unseen.
-inline constexpr console::ScreenPosition kEntryAt = {5, 17};
-inline constexpr console::ColourIndex kEntryColour = 0;
+inline constexpr base::ScreenPosition kEntryAt = {5, 17};
+inline constexpr base::ColourIndex kEntryColour = 0;
 
 // The least terminal that shows both screens whole: the text width, and
 // every row down to the one the cursor takes after the lowest text's line
 // end.
-inline constexpr console::TerminalSize kSmallestScreen = {
-    std::max({kTitle.at.row, kInstruction.at.row, kPrompt.at.row, kEntryAt.row}) + 1,
-    kTextWidth};
+inline constexpr base::TerminalSize kSmallestScreen = {
+    std::max({kTitle.at.row, kInstruction.at.row, kPrompt.at.row, kEntryAt.row}) + 1, kTextWidth};
 
 }  // namespace reset

@@ -8,7 +8,7 @@ namespace setting {
 inline constexpr char kScoreListFileName[] = "score.seq";
 inline constexpr char kSettingFileName[] = "score-reset.conf";
 // Marks the names that both programs give their files for the moments of a
-// rewrite (console/files/replacement_file.h).
+// rewrite (files/replacement_file.h).
 inline constexpr char kRewriteTag[] = "score-reset";
 
 }  // namespace setting

@@ -40,8 +40,8 @@ std::string PasswordRuleText() {
          "capital first letter.\r\n";
 }
 
-console::SecretText LowerCased(const std::string& secret) {
-  console::SecretText lower{std::string(secret)};
+base::SecretText LowerCased(const std::string& secret) {
+  base::SecretText lower{std::string(secret)};
   for (char& c : lower.mutable_text()) {
     if (IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/shared/secret_text.h"
+#include "base/secret_text.h"
 
 namespace setting {
 
@@ -32,7 +32,7 @@ inline constexpr char kAcceptedForms[] =
 
 // The password is kept in lower case: a copy of `secret` with A to Z made a
 // to z, every other byte as it is.
-console::SecretText LowerCased(const std::string& secret);
+base::SecretText LowerCased(const std::string& secret);
 
 // Whether `entry` is in one of the three case forms that score-reset takes:
 // all lower case, all upper case, or a capital first letter with the rest in

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <optional>
 
-#include "console/shared/console_errors.h"
-#include "console/shared/printable.h"
-#include "setting/trusted_file.h"
+#include "base/errors.h"
+#include "base/printable.h"
 #include "setting/hash_form.h"
 #include "setting/text_lines.h"
+#include "setting/trusted_file.h"
 
 namespace setting {
 
@@ -91,7 +91,7 @@ class LineJudge {
       return "expected \"" + std::string(kKeys[kPasswordKey].name) + " = HASH\"";
     }
     const auto key = KeyNamed(*line.key);
-    if (!key) return "unknown key \"" + console::Printable(*line.key) + "\": " + TheKeys();
+    if (!key) return "unknown key \"" + base::Printable(*line.key) + "\": " + TheKeys();
     const char* name = kKeys[*key].name;
     if (taken_on_[*key] != 0) {
       return std::string(name) + " is given again (first on line " +
@@ -186,7 +186,7 @@ std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
     return ReadTrustedFile(file_name, kLargestFile);
   } catch (const UntrustedFile& untrusted) {
     throw UntrustedSetting(untrusted);
-  } catch (const console::FileError& error) {
+  } catch (const base::FileError& error) {
     throw SettingError(error.what());
   }
 }

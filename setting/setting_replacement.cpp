@@ -8,9 +8,9 @@
 #include <new>
 #include <optional>
 
-#include "console/files/files.h"
-#include "console/shared/console_errors.h"
-#include "console/shared/user_names.h"
+#include "base/errors.h"
+#include "base/user_names.h"
+#include "files/files.h"
 #include "setting/file_names.h"
 #include "setting/password_setting.h"
 
@@ -22,8 +22,7 @@ namespace {
 void CheckReplaceable(uid_t owner) {
   const uid_t me = geteuid();
   if (me == 0 || owner == me) return;
-  throw SettingError(std::string(kSettingFileName) + " belongs to " +
-                     console::DescribeUser(owner) +
+  throw SettingError(std::string(kSettingFileName) + " belongs to " + base::DescribeUser(owner) +
                      ", and only its owner or root may replace it; ask them "
                      "to run score-reset-passwd");
 }
@@ -35,7 +34,7 @@ OldSetting FindOldSetting() {
   try {
     // What a crashed rewrite left is mended first: the old setting may be
     // waiting under its second name.
-    console::MendInterruptedRewrites(kSettingFileName, kRewriteTag);
+    files::MendInterruptedRewrites(kSettingFileName, kRewriteTag);
     if (auto old_file = ReadSettingFile(kSettingFileName)) {
       CheckReplaceable(old_file->status.st_uid);
       old.text = std::move(old_file->text);
@@ -44,7 +43,8 @@ OldSetting FindOldSetting() {
     if (geteuid() != 0) throw;
     old.note = untrusted.finding() +
                "; as root, this replaces it unread with a setting of root's own (it "
-               "belonged to " + console::DescribeUser(untrusted.owner()) + ")";
+               "belonged to " +
+               base::DescribeUser(untrusted.owner()) + ")";
     old.disowned = true;
   } catch (const std::bad_alloc&) {
     throw;
@@ -74,36 +74,33 @@ OldSetting FindOldSetting() {
 
 void CheckSurelyWritable(const OldSetting& old) {
   try {
-    const console::ResolvedPath place =
+    const files::ResolvedPath place =
         old.name_taken_back
             // Only the directory counts: the name is replaced, not followed.
-            ? console::ResolvedPath{console::UniqueFd(
-                                        open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
-                                    kSettingFileName, std::nullopt}
-            : console::ResolvePath(kSettingFileName,
-                                   std::string("cannot write ") + kSettingFileName);
-    console::CheckSurelyReplaceable(
-        place, std::string(place.file ? "cannot rewrite " : "cannot write ") +
-                   kSettingFileName);
-  } catch (const console::FileError& error) {
+            ? files::ResolvedPath{base::UniqueFd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                                  kSettingFileName, std::nullopt}
+            : files::ResolvePath(kSettingFileName, std::string("cannot write ") + kSettingFileName);
+    files::CheckSurelyReplaceable(
+        place, std::string(place.file ? "cannot rewrite " : "cannot write ") + kSettingFileName);
+  } catch (const base::FileError& error) {
     throw SettingError(error.what());
   }
 }
 
 void ReplaceSetting(const OldSetting& old, const std::string& text) {
   if (old.name_taken_back && unlink(kSettingFileName) < 0 && errno != ENOENT) {
-    throw console::PosixError<console::FileError>(
-        std::string("cannot remove ") + kSettingFileName, errno);
+    throw base::PosixError<base::FileError>(std::string("cannot remove ") + kSettingFileName,
+                                            errno);
   }
   // A new setting is the user's alone, but for the group that shares a
   // set-group-ID directory, the classic games directory, whose operators must
   // read it; an old one keeps its owner, group and read bits, but nobody else
   // may change it.
-  console::ReplacementFile file(kSettingFileName, kRewriteTag,
-                                {.new_file = 0600,
-                                 .new_file_shared = 0640,
-                                 .cleared_from_old = S_IWGRP | S_IWOTH,
-                                 .old_disowned = old.disowned});
+  files::ReplacementFile file(kSettingFileName, kRewriteTag,
+                              {.new_file = 0600,
+                               .new_file_shared = 0640,
+                               .cleared_from_old = S_IWGRP | S_IWOTH,
+                               .old_disowned = old.disowned});
   // The setting found now, whose owner the new one takes, may not be the one
   // read at the start: it is trusted only as that one was.
   if (file.old_file() && !old.disowned) {

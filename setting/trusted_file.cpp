@@ -11,16 +11,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/files/existing_file.h"
-#include "console/files/resolved_path.h"
-#include "console/shared/console_errors.h"
-#include "console/shared/retry.h"
-#include "console/shared/unique_fd.h"
-#include "console/shared/user_names.h"
+#include "base/errors.h"
+#include "base/retry.h"
+#include "base/unique_fd.h"
+#include "base/user_names.h"
+#include "files/existing_file.h"
+#include "files/resolved_path.h"
 
 namespace setting {
-
-using namespace console;
 
 namespace {
 
@@ -73,11 +71,11 @@ std::string HowToLetRead(const std::string& path, const struct stat& status,
            "share, GROUP, and let it read the file, with: chgrp GROUP . " +
            path + " && chmod g+r " + path;
   }
-  const std::string group = DescribeGroup(sharing);
+  const std::string group = base::DescribeGroup(sharing);
   if (group_reads) {
     const std::string readers = "; the group " + group +
                                 " may read it, and the user running the program, " +
-                                DescribeUser(geteuid());
+                                base::DescribeUser(geteuid());
     if (ListedInGroup(sharing)) {
       return readers + ", was made a member of it after this session began: log in again, " +
              "or run: newgrp " + group;
@@ -85,7 +83,7 @@ std::string HowToLetRead(const std::string& path, const struct stat& status,
     return readers + ", is not in it: join it, or run as one who is";
   }
   const std::string who =
-      status.st_uid == 0 ? "root" : "its owner, " + DescribeUser(status.st_uid) + ", or root";
+      status.st_uid == 0 ? "root" : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
   const std::string chgrp = sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
   return "; " + who + " can let the group " + group + " read it with: " + chgrp +
          "chmod g+r " + path;
@@ -97,9 +95,9 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
   const uid_t me = geteuid();
   if (status.st_uid != 0 && status.st_uid != me) {
     throw UntrustedFile(path,
-                        "it belongs to " + DescribeUser(status.st_uid) +
+                        "it belongs to " + base::DescribeUser(status.st_uid) +
                             ", and only root or the user running the program, " +
-                            DescribeUser(me) + ", may own it",
+                            base::DescribeUser(me) + ", may own it",
                         status);
   }
   // A second name may have been made by anyone who can write the directory
@@ -123,34 +121,35 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
 std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
                                            std::size_t largest) {
   const std::string context = "cannot read " + path;
-  const ResolvedPath found = ResolvePath(path, context);
+  const files::ResolvedPath found = files::ResolvePath(path, context);
   if (!found.file) return std::nullopt;
-  const UniqueFd fd(openat(found.directory.get(), found.name.c_str(),
-                           O_RDONLY | kOpenExisting));
+  const base::UniqueFd fd(
+      openat(found.directory.get(), found.name.c_str(), O_RDONLY | files::kOpenExisting));
   if (!fd.valid() && errno == EACCES) {
     // A file that the trust rule refuses is not made readable to more
     // users: no mend but its removal can help.
     CheckTrusted(path, *found.file);
     struct stat directory;
-    if (fstat(found.directory.get(), &directory) < 0) throw PosixError<FileError>(context, errno);
-    throw FileError(PosixError<FileError>(context, EACCES).what() +
-                    HowToLetRead(path, *found.file, directory));
+    if (fstat(found.directory.get(), &directory) < 0)
+      throw base::PosixError<base::FileError>(context, errno);
+    throw base::FileError(base::PosixError<base::FileError>(context, EACCES).what() +
+                          HowToLetRead(path, *found.file, directory));
   }
-  if (!fd.valid()) throw PosixError<FileError>(context, errno);
+  if (!fd.valid()) throw base::PosixError<base::FileError>(context, errno);
   TrustedFile file;
-  if (fstat(fd.get(), &file.status) < 0) throw PosixError<FileError>(context, errno);
-  RequireRegularFile(file.status, context);
+  if (fstat(fd.get(), &file.status) < 0) throw base::PosixError<base::FileError>(context, errno);
+  files::RequireRegularFile(file.status, context);
   // Before reading: what someone else may have written is not even looked at.
   CheckTrusted(path, file.status);
   char buffer[4096];
   for (;;) {
-    const ssize_t n = RetryOnInterrupt([&] { return read(fd.get(), buffer, sizeof buffer); });
-    if (n < 0) throw PosixError<FileError>(context, errno);
+    const ssize_t n = base::RetryOnInterrupt([&] { return read(fd.get(), buffer, sizeof buffer); });
+    if (n < 0) throw base::PosixError<base::FileError>(context, errno);
     if (n == 0) break;
     file.text.append(buffer, static_cast<std::size_t>(n));
     if (file.text.size() > largest) {
-      throw FileError(context + ": " + strerror(EFBIG) + " (more than " +
-                      std::to_string(largest) + " bytes)");
+      throw base::FileError(context + ": " + strerror(EFBIG) + " (more than " +
+                            std::to_string(largest) + " bytes)");
     }
   }
   return file;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "console/shared/console_errors.h"
+#include "base/errors.h"
 
 namespace setting {
 
@@ -25,10 +25,10 @@ struct TrustedFile {
 // Nothing of it has been read. No command makes it trusted as it stands,
 // since nobody can tell what someone else wrote into it: only a new file
 // made by whoever should own it can be.
-class UntrustedFile : public console::FileError {
+class UntrustedFile : public base::FileError {
  public:
   UntrustedFile(const std::string& path, const std::string& why, const struct stat& status)
-      : console::FileError(path + " is not trusted: " + why), path_(path), status_(status) {}
+      : base::FileError(path + " is not trusted: " + why), path_(path), status_(status) {}
   const std::string& path() const { return path_; }
   const struct stat& status() const { return status_; }
 

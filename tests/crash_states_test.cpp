@@ -4,6 +4,8 @@
 // always old or new, never missing or empty, nothing else changes, and once a
 // run has reported success only the new one can come back. The runs are
 // real; the crashes are computed from the calls they made.
+#include "tests/crash_states.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +13,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "console/files/replacement_file.h"
+#include "files/replacement_file.h"
 #include "setting/file_names.h"
-#include "tests/crash_states.h"
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -150,7 +151,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
 bool IsRewriteName(const std::string& name) {
   for (const std::string& file : {kList, kSetting}) {
     for (const char* kind : {"new", "old"}) {
-      if (name.starts_with(console::RewriteName(file, setting::kRewriteTag, kind, ""))) {
+      if (name.starts_with(files::RewriteName(file, setting::kRewriteTag, kind, ""))) {
         return true;
       }
     }
@@ -248,12 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{.name = "by_rename", .program = Program::kScoreReset},
         CrashCase{.name = "after_a_crashed_run",
                   .program = Program::kScoreReset,
-                  .more_files = {{console::RewriteName(kList, setting::kRewriteTag, "new",
-                                                       "0123456789abcdef"),
-                                  "\"xx\",0\r\n\"x"},
-                                 {console::RewriteName(kList, setting::kRewriteTag, "old",
-                                                       "fedcba9876543210"),
-                                  kLongOldList}}},
+                  .more_files =
+                      {{files::RewriteName(kList, setting::kRewriteTag, "new", "0123456789abcdef"),
+                        "\"xx\",0\r\n\"x"},
+                       {files::RewriteName(kList, setting::kRewriteTag, "old", "fedcba9876543210"),
+                        kLongOldList}}},
         CrashCase{.name = "sticky_with_ones_own_list",
                   .program = Program::kScoreReset,
                   .directory_mode = 01777},
@@ -264,9 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{.name = "in_place_where_no_file_can_be_made",
                   .program = Program::kScoreReset,
                   .faults = {kForceInPlace}},
-        CrashCase{.name = "read_only_directory",
-                  .program = Program::kScoreReset,
-                  .directory_mode = 0555},
+        CrashCase{
+            .name = "read_only_directory", .program = Program::kScoreReset, .directory_mode = 0555},
         CrashCase{.name = "directory_that_cannot_be_read",
                   .program = Program::kScoreReset,
                   .directory_mode = 0311},

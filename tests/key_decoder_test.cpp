@@ -1,10 +1,11 @@
 #include "console/terminal/key_decoder.h"
-#include "console/shared/printable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "base/printable.h"
 
 namespace {
 
@@ -78,16 +79,16 @@ TEST(KeyDecoder, CutsAnEndlessSequence) {
 }
 
 TEST(PrintableKey, TakesCharactersAndNothingElse) {
-  EXPECT_TRUE(console::IsPrintableKey("a"));
-  EXPECT_TRUE(console::IsPrintableKey(" "));
-  EXPECT_TRUE(console::IsPrintableKey("\xc3\xa9"));
-  EXPECT_TRUE(console::IsPrintableKey("\xf0\x9f\x8c\xb7"));
-  EXPECT_FALSE(console::IsPrintableKey(""));
-  EXPECT_FALSE(console::IsPrintableKey("\r"));
-  EXPECT_FALSE(console::IsPrintableKey("\x7f"));
-  EXPECT_FALSE(console::IsPrintableKey("\x1b[A"));
-  EXPECT_FALSE(console::IsPrintableKey("\xc2\x85"));  // a C1 control
-  EXPECT_FALSE(console::IsPrintableKey("\xe2\x82"));
+  EXPECT_TRUE(base::IsPrintableKey("a"));
+  EXPECT_TRUE(base::IsPrintableKey(" "));
+  EXPECT_TRUE(base::IsPrintableKey("\xc3\xa9"));
+  EXPECT_TRUE(base::IsPrintableKey("\xf0\x9f\x8c\xb7"));
+  EXPECT_FALSE(base::IsPrintableKey(""));
+  EXPECT_FALSE(base::IsPrintableKey("\r"));
+  EXPECT_FALSE(base::IsPrintableKey("\x7f"));
+  EXPECT_FALSE(base::IsPrintableKey("\x1b[A"));
+  EXPECT_FALSE(base::IsPrintableKey("\xc2\x85"));  // a C1 control
+  EXPECT_FALSE(base::IsPrintableKey("\xe2\x82"));
 }
 
 }  // namespace

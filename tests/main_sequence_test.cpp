@@ -34,7 +34,7 @@ std::size_t CountOf(const Calls& calls, const std::string& call) {
   return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-std::string Entered(console::RunPhase phase) {
+std::string Entered(base::RunPhase phase) {
   return "EnterPhase " + std::to_string(static_cast<int>(phase));
 }
 
@@ -55,10 +55,10 @@ TEST(MainSequence, AnAcceptedEntryWritesTheRecordsOfAResetListThenEnds) {
   // after that, the close after the last, the phase left after the close,
   // then the end.
   const Calls tail(calls.end() - static_cast<long>(records + 5), calls.end());
-  EXPECT_EQ(tail[0], Entered(console::RunPhase::kRewriting));
+  EXPECT_EQ(tail[0], Entered(base::RunPhase::kRewriting));
   EXPECT_EQ(tail[1], "OpenForOutput 1 score.seq");
   EXPECT_EQ(tail[records + 2], "CloseChannel 1");
-  EXPECT_EQ(tail[records + 3], Entered(console::RunPhase::kRewritten));
+  EXPECT_EQ(tail[records + 3], Entered(base::RunPhase::kRewritten));
   EXPECT_EQ(tail.back(), "EndProgram");
 }
 
@@ -70,7 +70,7 @@ TEST(MainSequence, EntersTheCheckAsTheEntryIsTaken) {
   const Calls& calls = console.calls();
   const std::size_t read = IndexOf(calls, "ReadEntry");
   ASSERT_LT(read + 1, calls.size());
-  EXPECT_EQ(calls[read + 1], Entered(console::RunPhase::kChecking));
+  EXPECT_EQ(calls[read + 1], Entered(base::RunPhase::kChecking));
 }
 
 TEST(MainSequence, ARefusedEntryNeverOpensTheList) {

@@ -1,4 +1,4 @@
-#include "console/shared/printable.h"
+#include "base/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(Printable, ShowsControlsAndBrokenBytesAsEscapes) {
       {std::string("a\0b", 3), "a\\000b"},
       {"back\\slash", "back\\\\slash"},
   };
-  for (const auto& c : cases) EXPECT_EQ(console::Printable(c.bytes), c.shown) << c.shown;
+  for (const auto& c : cases) EXPECT_EQ(base::Printable(c.bytes), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -8,21 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <algorithm>
 #include <sstream>
 #include <vector>
 
-#include "console/files/replacement_file.h"
+#include "files/replacement_file.h"
 #include "setting/crypt_work_area.h"
 #include "setting/file_names.h"
+#include "tests/needs_root.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/sanitizer.h"
 #include "tests/score_reset_screens.h"
-#include "tests/needs_root.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 #include "tests/test_users.h"
@@ -52,7 +52,7 @@ std::string NewFileIn(const std::string& log) {
 
 // A name of the rewrite's own, as a run would draw it.
 std::string OwnName(const char* kind, const std::string& random) {
-  return console::RewriteName("score.seq", setting::kRewriteTag, kind, random);
+  return files::RewriteName("score.seq", setting::kRewriteTag, kind, random);
 }
 
 class Faults : public testing_support::GameDirectory {
@@ -732,7 +732,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
 TEST_F(Faults, ASettingLeftOnlyUnderItsSecondNameIsPutBack) {
   const std::string setting = ReadFileBytes(File("score-reset.conf"));
   const std::string second_name =
-      console::RewriteName("score-reset.conf", setting::kRewriteTag, "old", "0123456789abcdef");
+      files::RewriteName("score-reset.conf", setting::kRewriteTag, "old", "0123456789abcdef");
   ASSERT_EQ(rename(File("score-reset.conf").c_str(), File(second_name).c_str()), 0);
   EXPECT_EQ(RunFailing(""), 0) << errors_;
   EXPECT_EQ(List(), kResetList);

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/shared/console_errors.h"
+#include "base/errors.h"
 #include "console/terminal_console.h"
 #include "setting/file_names.h"
 #include "tests/needs_root.h"
@@ -48,7 +48,7 @@ class ScoreListFile : public testing::Test {
   std::string Fails() {
     try {
       Reset();
-    } catch (const console::FileError& error) {
+    } catch (const base::FileError& error) {
       return error.what();
     }
     return "no failure";

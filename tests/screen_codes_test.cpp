@@ -16,7 +16,7 @@ struct Shown {
 };
 
 // What a terminal shows for text written after the pen for a PC colour.
-Shown ShownFor(console::ColourIndex colour) {
+Shown ShownFor(base::ColourIndex colour) {
   VTerm* vterm = vterm_new(2, 10);
   VTermScreen* screen = vterm_obtain_screen(vterm);
   vterm_screen_reset(screen, 1);

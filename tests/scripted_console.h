@@ -14,7 +14,7 @@ struct ScriptEnded {};
 
 class ScriptedConsole final : public console::ConsoleServices {
  public:
-  ScriptedConsole(std::deque<console::Text> keys, console::Text entry)
+  ScriptedConsole(std::deque<base::Text> keys, base::Text entry)
       : keys_(std::move(keys)), entry_(std::move(entry)) {}
 
   const std::vector<std::string>& calls() const { return calls_; }
@@ -31,38 +31,35 @@ class ScriptedConsole final : public console::ConsoleServices {
   void SetLineWrap(bool wrap) override {
     calls_.push_back("SetLineWrap " + std::to_string(wrap));
   }
-  void SetForeground(console::ColourIndex colour) override {
+  void SetForeground(base::ColourIndex colour) override {
     calls_.push_back("SetForeground " + std::to_string(colour));
   }
-  void MoveCursor(console::ScreenPosition position) override {
+  void MoveCursor(base::ScreenPosition position) override {
     calls_.push_back("MoveCursor " + std::to_string(position.row) + " " +
                      std::to_string(position.column));
   }
-  void PrintLine(const console::Text& text) override {
-    calls_.push_back("PrintLine " + text);
-  }
-  console::Text PollKey() override {
+  void PrintLine(const base::Text& text) override { calls_.push_back("PrintLine " + text); }
+  base::Text PollKey() override {
     if (keys_.empty()) throw ScriptEnded();
-    console::Text key = keys_.front();
+    base::Text key = keys_.front();
     keys_.pop_front();
     return key;
   }
-  console::Text ReadEntry() override {
+  base::Text ReadEntry() override {
     calls_.push_back("ReadEntry");
     return entry_;
   }
-  void OpenForOutput(console::Channel channel, const console::Text& name) override {
+  void OpenForOutput(base::Channel channel, const base::Text& name) override {
     calls_.push_back("OpenForOutput " + std::to_string(channel) + " " + name);
   }
-  void WriteRecordLine(console::Channel channel, const console::Text& name,
-                       long number) override {
+  void WriteRecordLine(base::Channel channel, const base::Text& name, long number) override {
     calls_.push_back("WriteRecordLine " + std::to_string(channel) + " " + name +
                      " " + std::to_string(number));
   }
-  void CloseChannel(console::Channel channel) override {
+  void CloseChannel(base::Channel channel) override {
     calls_.push_back("CloseChannel " + std::to_string(channel));
   }
-  void EnterPhase(console::RunPhase phase) override {
+  void EnterPhase(base::RunPhase phase) override {
     calls_.push_back("EnterPhase " + std::to_string(static_cast<int>(phase)));
   }
   [[noreturn]] void EndProgram() override {
@@ -71,8 +68,8 @@ class ScriptedConsole final : public console::ConsoleServices {
   }
 
  private:
-  std::deque<console::Text> keys_;
-  console::Text entry_;
+  std::deque<base::Text> keys_;
+  base::Text entry_;
   std::vector<std::string> calls_;
 };
 

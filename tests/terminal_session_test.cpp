@@ -9,7 +9,7 @@
 
 namespace {
 
-using console::RunPhase;
+using base::RunPhase;
 
 bool Waiting(int signal_number) {
   sigset_t pending;

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "console/shared/printable.h"
+#include "base/printable.h"
 
 namespace console {
 
@@ -26,7 +26,7 @@ EntryEditor::EntryEditor(std::size_t kept_characters)
 EntryEditor::Effect EntryEditor::EraseOne() {
   if (characters_ == 0) return Effect::kIgnored;
   if (!too_long()) {
-    Text& entry = entry_.mutable_text();
+    base::Text& entry = entry_.mutable_text();
     character_ends_.pop_back();
     const std::size_t end = character_ends_.empty() ? 0 : character_ends_.back();
     explicit_bzero(entry.data() + end, entry.size() - end);
@@ -38,7 +38,7 @@ EntryEditor::Effect EntryEditor::EraseOne() {
 
 EntryEditor::Effect EntryEditor::EraseAll() {
   if (characters_ == 0) return Effect::kIgnored;
-  Text& entry = entry_.mutable_text();
+  base::Text& entry = entry_.mutable_text();
   explicit_bzero(entry.data(), entry.size());
   entry.clear();
   character_ends_.clear();
@@ -46,14 +46,14 @@ EntryEditor::Effect EntryEditor::EraseAll() {
   return Effect::kErasedAll;
 }
 
-EntryEditor::Effect EntryEditor::Apply(const Text& key) {
+EntryEditor::Effect EntryEditor::Apply(const base::Text& key) {
   if (key == "\r" || key == "\n") return Effect::kFinished;
   if (key.size() == 1 && (key[0] == kBackspace || key[0] == kDelete)) return EraseOne();
   if (key.size() == 1 && key[0] == kEraseLine) return EraseAll();
   if (key.size() == 1 && key[0] == kEraseWord) {
     // Past what is kept, the word's letters are not known: all of it goes.
     if (too_long()) return EraseAll();
-    const Text& entry = entry_.text();
+    const base::Text& entry = entry_.text();
     // Compared where it lies, so that no copy of a typed character is made.
     const auto is_space = [&](std::size_t i) {
       const std::size_t start = i > 0 ? character_ends_[i - 1] : 0;
@@ -68,8 +68,8 @@ EntryEditor::Effect EntryEditor::Apply(const Text& key) {
     for (std::size_t i = 0; i < erased; ++i) EraseOne();
     return Effect::kErasedSome;
   }
-  Text& entry = entry_.mutable_text();
-  if (!IsPrintableKey(key)) return Effect::kIgnored;
+  base::Text& entry = entry_.mutable_text();
+  if (!base::IsPrintableKey(key)) return Effect::kIgnored;
   if (characters_ < kept_characters_) {
     entry += key;
     character_ends_.push_back(entry.size());
@@ -78,9 +78,9 @@ EntryEditor::Effect EntryEditor::Apply(const Text& key) {
   return Effect::kAdded;
 }
 
-Text EntryEditor::TakeEntry() {
-  Text taken = std::move(entry_.mutable_text());
-  entry_ = SecretText();
+base::Text EntryEditor::TakeEntry() {
+  base::Text taken = std::move(entry_.mutable_text());
+  entry_ = base::SecretText();
   character_ends_.clear();
   characters_ = 0;
   return taken;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "console/shared/run_types.h"
-#include "console/shared/secret_text.h"
+#include "base/run_types.h"
+#include "base/secret_text.h"
 
 namespace console {
 
@@ -23,16 +23,16 @@ class EntryEditor {
   EntryEditor(const EntryEditor&) = delete;
   EntryEditor& operator=(const EntryEditor&) = delete;
 
-  Effect Apply(const Text& key);
+  Effect Apply(const base::Text& key);
   // Every character typed and not taken back, kept or not.
   std::size_t characters() const { return characters_; }
   // Whether the line holds more characters than are kept.
   bool too_long() const { return characters_ > character_ends_.size(); }
   // The kept characters.
-  const Text& entry() const { return entry_.text(); }
+  const base::Text& entry() const { return entry_.text(); }
   // Hands over the kept characters; the editor keeps no copy. Its buffer has
   // room for one byte more, so that a mark added to it moves nothing.
-  Text TakeEntry();
+  base::Text TakeEntry();
 
  private:
   std::size_t kept_characters_;
@@ -40,7 +40,7 @@ class EntryEditor {
   Effect EraseAll();
 
   std::size_t characters_ = 0;
-  SecretText entry_;
+  base::SecretText entry_;
   // Where each kept character ends in entry_, so that one can be taken back
   // whole.
   std::vector<std::size_t> character_ends_;

@@ -1,7 +1,7 @@
 #include "console/terminal/entry_reader.h"
 
-#include "console/shared/console_errors.h"
-#include "console/shared/secret_text.h"
+#include "base/errors.h"
+#include "base/secret_text.h"
 
 namespace console {
 
@@ -12,7 +12,7 @@ constexpr char kRedrawKey[] = "\x0c";
 constexpr char kEndOfText[] = "\x04";
 }  // namespace
 
-std::optional<Text> EntryReader::NextKey(View& view) {
+std::optional<base::Text> EntryReader::NextKey(View& view) {
   view.BeforeWait();
   if (auto key = keyboard_.NextKey(session_.wait_mask())) {
     if (*key != kRedrawKey) return key;
@@ -29,22 +29,22 @@ std::optional<Text> EntryReader::NextKey(View& view) {
 void EntryReader::Read(EntryEditor& editor, View& view) {
   const bool at_terminal = session_.keyboard_is_terminal();
   for (;;) {
-    std::optional<Text> next;
+    std::optional<base::Text> next;
     try {
       next = NextKey(view);
-    } catch (const KeyboardEnded&) {
+    } catch (const base::KeyboardEnded&) {
       if (at_terminal || !rules_.unended_last_line_taken || editor.characters() == 0) throw;
       return;
     }
     if (!next) continue;
-    const SecretText key(std::move(*next));
+    const base::SecretText key(std::move(*next));
     if (at_terminal && rules_.leading_space_ignored && key.text() == " " &&
         editor.characters() == 0) {
       continue;
     }
     if (at_terminal && rules_.end_of_text_ends_input && key.text() == kEndOfText &&
         editor.characters() == 0) {
-      throw KeyboardEnded();
+      throw base::KeyboardEnded();
     }
     const bool line_feed_after_return = key.text() == "\n" && after_return_;
     after_return_ = key.text() == "\r";

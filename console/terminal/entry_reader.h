@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "console/shared/run_types.h"
+#include "base/run_types.h"
 #include "console/terminal/entry_editor.h"
 #include "console/terminal/keyboard.h"
 #include "console/terminal/terminal_session.h"
@@ -24,7 +24,7 @@ class EntryReader {
     virtual void BeforeWait() {}
     // A key changed the entry as `effect` says, from `before` characters to
     // `now`.
-    virtual void Changed(EntryEditor::Effect /*effect*/, const Text& /*key*/,
+    virtual void Changed(EntryEditor::Effect /*effect*/, const base::Text& /*key*/,
                          std::size_t /*before*/, std::size_t /*now*/) {}
     // What was shown must be shown again: after a stop and continue
     // (`continued`), or a resize, or Ctrl-L.
@@ -48,7 +48,7 @@ class EntryReader {
   // The next key, or nothing when a signal cut the wait short (and was acted
   // on) or the screen was asked to be drawn again. Throws KeyboardEnded and
   // TerminalError as Keyboard::NextKey does.
-  std::optional<Text> NextKey(View& view);
+  std::optional<base::Text> NextKey(View& view);
 
   // Reads keys into `editor` until Enter. From a pipe, a line may end in
   // CR LF. Throws KeyboardEnded when the input ends first.

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "console/shared/utf8.h"
+#include "base/utf8.h"
 
 namespace console {
 
@@ -23,12 +23,12 @@ std::size_t IncompleteLength(std::string_view bytes, bool paused) {
 
 std::size_t Utf8KeyLength(std::string_view bytes, bool paused) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
-  const std::size_t length = Utf8Length(lead);
+  const std::size_t length = base::Utf8Length(lead);
   if (length == 0) return 1;
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= bytes.size()) return IncompleteLength(bytes, paused);
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (!(i == 1 ? SecondByteFits(lead, c) : IsContinuation(c))) return i;
+    if (!(i == 1 ? base::SecondByteFits(lead, c) : base::IsContinuation(c))) return i;
   }
   return length;
 }
@@ -80,11 +80,11 @@ void KeyDecoder::Feed(std::string_view bytes) {
   waiting_.mutable_text().append(bytes);
 }
 
-std::optional<Text> KeyDecoder::Next(bool input_paused) {
-  Text& waiting = waiting_.mutable_text();
+std::optional<base::Text> KeyDecoder::Next(bool input_paused) {
+  base::Text& waiting = waiting_.mutable_text();
   const std::size_t length = KeyLength(waiting, input_paused);
   if (length == 0) return std::nullopt;
-  Text key = waiting.substr(0, length);
+  base::Text key = waiting.substr(0, length);
   const std::size_t old_size = waiting.size();
   waiting.erase(0, length);
   // What was typed must not linger past the end of the shortened buffer.

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "console/shared/run_types.h"
-#include "console/shared/secret_text.h"
+#include "base/run_types.h"
+#include "base/secret_text.h"
 
 namespace console {
 
@@ -23,14 +23,14 @@ class KeyDecoder {
   // The oldest whole key, or nothing while the waiting bytes may still be the
   // start of a longer key. Once the input has paused, waiting bytes are taken
   // as the key they make so far.
-  std::optional<Text> Next(bool input_paused);
+  std::optional<base::Text> Next(bool input_paused);
   bool HasWaitingBytes() const { return !waiting_.text().empty(); }
   // Forgets the waiting bytes.
-  void Clear() { waiting_ = SecretText(); }
+  void Clear() { waiting_ = base::SecretText(); }
 
  private:
   // What was typed and is not yet a whole key: part of a password, maybe.
-  SecretText waiting_;
+  base::SecretText waiting_;
 };
 
 

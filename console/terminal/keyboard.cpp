@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "console/shared/console_errors.h"
+#include "base/errors.h"
 
 namespace console {
 
@@ -17,17 +17,17 @@ namespace {
 constexpr timespec kEscapePause = {0, 100'000'000};
 }  // namespace
 
-std::optional<Text> Keyboard::NextKey(const sigset_t& wait_mask) {
+std::optional<base::Text> Keyboard::NextKey(const sigset_t& wait_mask) {
   for (;;) {
     if (auto key = decoder_.Next(ended_)) return key;
-    if (ended_) throw KeyboardEnded();
+    if (ended_) throw base::KeyboardEnded();
 
     pollfd waiting = {fd_, POLLIN, 0};
     const timespec* timeout = decoder_.HasWaitingBytes() ? &kEscapePause : nullptr;
     const int ready = ppoll(&waiting, 1, timeout, &wait_mask);
     if (ready < 0) {
       if (errno == EINTR) return std::nullopt;
-      throw PosixError<TerminalError>("cannot read the keyboard", errno);
+      throw base::PosixError<base::TerminalError>("cannot read the keyboard", errno);
     }
     if (ready == 0) return decoder_.Next(true);
 
@@ -44,7 +44,7 @@ std::optional<Text> Keyboard::NextKey(const sigset_t& wait_mask) {
       // End of file, or the terminal hung up.
       ended_ = true;
     } else if (errno != EINTR && errno != EAGAIN) {
-      throw PosixError<TerminalError>("cannot read the keyboard", errno);
+      throw base::PosixError<base::TerminalError>("cannot read the keyboard", errno);
     }
   }
 }

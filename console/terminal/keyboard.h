@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "console/shared/run_types.h"
+#include "base/run_types.h"
 #include "console/terminal/key_decoder.h"
 
 namespace console {
@@ -19,7 +19,7 @@ class Keyboard {
   // Waits, without spinning, for the next whole key; signals are let through
   // during the wait under `wait_mask`. Gives nothing when a signal cut the
   // wait short. Throws KeyboardEnded at the end of input.
-  std::optional<Text> NextKey(const sigset_t& wait_mask);
+  std::optional<base::Text> NextKey(const sigset_t& wait_mask);
   // Forgets the bytes read and not yet given as keys.
   void DiscardWaiting() { decoder_.Clear(); }
 

@@ -17,7 +17,7 @@ constexpr char kCursorHidden[] = CONSOLE_CSI "?25l";
 #undef CONSOLE_CSI
 }  // namespace
 
-std::string PenCode(ColourIndex foreground) {
+std::string PenCode(base::ColourIndex foreground) {
   // The PC palette runs blue-green-cyan-red where ANSI runs red-green-yellow-
   // blue; indexes 8 to 15 are the bright forms of 0 to 7.
   static constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -28,7 +28,7 @@ std::string PenCode(ColourIndex foreground) {
 
 std::string ClearScreenCode() { return std::string(kCsi) + "H" + kCsi + "2J"; }
 
-std::string MoveCursorCode(ScreenPosition position) {
+std::string MoveCursorCode(base::ScreenPosition position) {
   return kCsi + std::to_string(position.row) + ";" +
          std::to_string(position.column) + "H";
 }

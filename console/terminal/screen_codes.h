@@ -4,14 +4,14 @@
 #include <cstddef>
 #include <string>
 
-#include "console/shared/run_types.h"
+#include "base/run_types.h"
 
 namespace console {
 
 // Sets the pen to a PC palette foreground on the black background.
-std::string PenCode(ColourIndex foreground);
+std::string PenCode(base::ColourIndex foreground);
 std::string ClearScreenCode();
-std::string MoveCursorCode(ScreenPosition position);
+std::string MoveCursorCode(base::ScreenPosition position);
 std::string MoveToColumnCode(int column);
 std::string CursorVisibleCode(bool visible);
 std::string LineWrapCode(bool wrap);

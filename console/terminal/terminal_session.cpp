@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/shared/console_errors.h"
-#include "console/shared/retry.h"
+#include "base/errors.h"
+#include "base/retry.h"
+#include "base/write_all.h"
 #include "console/terminal/screen_codes.h"
-#include "console/shared/write_all.h"
 
 namespace console {
 
@@ -152,7 +152,7 @@ bool TakeCaught(int signal_number) {
 }
 
 // The shell's prompt then starts on the last row, below all that was drawn.
-HandBackCode HandBackCodeFor(std::optional<TerminalSize> size) noexcept {
+HandBackCode HandBackCodeFor(std::optional<base::TerminalSize> size) noexcept {
   return HandBackCodeAt(size ? size->rows : kLastScreenRow);
 }
 
@@ -177,11 +177,11 @@ void ForEachIn(const sigset_t& set, Act act) {
 
 // The size that a terminal reports, or nothing for a file, a pipe or a
 // terminal that reports no size.
-std::optional<TerminalSize> ReportedSize(int fd) {
+std::optional<base::TerminalSize> ReportedSize(int fd) {
   winsize size = {};
   if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) < 0) return std::nullopt;
   if (size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
-  return TerminalSize{size.ws_row, size.ws_col};
+  return base::TerminalSize{size.ws_row, size.ws_col};
 }
 
 constexpr std::initializer_list<Role> kAllRoles = {
@@ -201,7 +201,7 @@ std::vector<int> FaultSignals() {
   return signals;
 }
 
-std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd) {
+std::optional<base::TerminalSize> ScreenSize(int keyboard_fd, int screen_fd) {
   return isatty(screen_fd) ? ReportedSize(screen_fd) : ReportedSize(keyboard_fd);
 }
 
@@ -210,7 +210,7 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
       screen_(screen_fd),
       keyboard_is_terminal_(isatty(keyboard_fd)) {
   if (keyboard_is_terminal_ && tcgetattr(keyboard_, &saved_modes_) < 0) {
-    throw PosixError<TerminalError>("cannot read the terminal modes", errno);
+    throw base::PosixError<base::TerminalError>("cannot read the terminal modes", errno);
   }
   ending_now = static_cast<sig_atomic_t>(EndingIn(phase_));
   PrepareHandBack();
@@ -307,7 +307,7 @@ bool TerminalSession::WriteScreen(std::string_view bytes) {
     drawn_ = true;
     PrepareHandBack();
   }
-  const bool written = WriteAll(screen_, bytes);
+  const bool written = base::WriteAll(screen_, bytes);
   const int error = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = error;
@@ -349,7 +349,7 @@ TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
 void TerminalSession::DiscardTypedInput() {
   if (!keyboard_is_terminal_) return;
   if (tcflush(keyboard_, TCIFLUSH) < 0) {
-    throw PosixError<TerminalError>("cannot discard the typed input", errno);
+    throw base::PosixError<base::TerminalError>("cannot discard the typed input", errno);
   }
 }
 
@@ -369,7 +369,7 @@ void TerminalSession::PrepareHandBack() {
 }
 
 int TerminalSession::SetModes(const termios& modes, int when) {
-  return RetryOnInterrupt([&] { return tcsetattr(keyboard_, when, &modes); });
+  return base::RetryOnInterrupt([&] { return tcsetattr(keyboard_, when, &modes); });
 }
 
 void TerminalSession::EnterRawMode(bool again) {
@@ -387,7 +387,7 @@ void TerminalSession::EnterRawMode(bool again) {
   // Keys typed before the program first took the keyboard were meant for the
   // shell; keys typed after a continue are meant for the program.
   if (SetModes(raw, in_raw_mode_ ? TCSANOW : TCSAFLUSH) < 0) {
-    throw PosixError<TerminalError>("cannot set the terminal modes", errno);
+    throw base::PosixError<base::TerminalError>("cannot set the terminal modes", errno);
   }
   in_raw_mode_ = true;
   PrepareHandBack();
@@ -397,7 +397,7 @@ void TerminalSession::HandBack() {
   if (drawn_) {
     // A terminal that is gone has nothing left to restore.
     const HandBackCode code = HandBackCodeFor(screen_size());
-    WriteAll(screen_, {code.bytes, code.length});
+    base::WriteAll(screen_, {code.bytes, code.length});
     drawn_ = false;
   }
   if (in_raw_mode_) {

@@ -5,7 +5,7 @@
 // does depends on two tables in terminal_session.cpp: what the signal is to
 // the program (kSignals), and, for the signals whose default is to end a
 // program, what they do in the phase the run has reached (EndingIn), which
-// the program enters itself (RunPhase, console/shared/run_types.h):
+// the program enters itself (RunPhase, base/run_types.h):
 //
 //   phase       an ending signal
 //   kDialogue   is let in only while a key is awaited; the terminal is then
@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/shared/run_types.h"
+#include "base/run_types.h"
 
 namespace console {
 
@@ -43,11 +43,11 @@ std::vector<int> FaultSignals();
 
 // The size of the terminal that shows the screen: the screen's own, or the
 // keyboard's when the screen is not a terminal but the keyboard is.
-std::optional<TerminalSize> ScreenSize(int keyboard_fd, int screen_fd);
+std::optional<base::TerminalSize> ScreenSize(int keyboard_fd, int screen_fd);
 
 class TerminalSession {
  public:
-  using Phase = RunPhase;
+  using Phase = base::RunPhase;
 
   // Raw mode is entered only when the keyboard is a terminal, and then
   // whatever the screen is: a terminal that echoed would show the password.
@@ -70,9 +70,7 @@ class TerminalSession {
   // Writes the bytes to the screen whole: no signal hands the terminal back
   // in the middle of them. Gives false, with errno set, when that fails.
   bool WriteScreen(std::string_view bytes);
-  std::optional<TerminalSize> screen_size() const {
-    return ScreenSize(keyboard_, screen_);
-  }
+  std::optional<base::TerminalSize> screen_size() const { return ScreenSize(keyboard_, screen_); }
   enum class Wakeup { kNothing, kResized, kContinued };
   // Acts on the signals that cut a wait short and says what became of the
   // screen: after a resize or a stop and continue it must be drawn again.

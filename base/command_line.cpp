@@ -1,0 +1,41 @@
+#include "base/command_line.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/printable.h"
+
+namespace base {
+
+std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& info) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view first = argv[1];
+  const bool help = first == "--help" || first == "-h";
+  const bool own = info.own_option != nullptr && first == info.own_option;
+  const bool known = help || own || first == "--version";
+  if (!known || argc > 2) {
+    const char* wrong = known ? argv[2] : argv[1];
+    std::fprintf(stderr, "%s: unexpected argument '%s'\nTry '%s --help'.\n",
+                 info.name, Printable(wrong).c_str(), info.name);
+    return info.usage_error_status;
+  }
+  if (own) return std::nullopt;
+  return WriteAnswer(info, help ? std::string(info.usage)
+                                : std::string(info.name) + " " + info.version + "\n");
+}
+
+int WriteAnswer(const ProgramInfo& info, const std::string& answer) {
+  std::fputs(answer.c_str(), stdout);
+  // An answer that never reached its reader is a failure like any other.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: write error: %s\n", info.name, std::strerror(errno));
+    return info.usage_error_status;
+  }
+  return 0;
+}
+
+}  // namespace base

@@ -1,0 +1,25 @@
+// Bytes from a file, an argument or the environment, made safe to show in a
+// message: a control byte or a byte that is not part of a well-formed UTF-8
+// character could move the cursor, clear the screen or set the window title.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Printable ASCII and well-formed UTF-8 characters stay as they are; a
+// backslash is doubled; control bytes become octal escapes ("\033") and every
+// other byte a hexadecimal one ("\x9b"), the bytes of the C1 controls and of
+// the bidirectional controls that reorder text (U+202A to U+202E, U+2066 to
+// U+2069) included.
+std::string Printable(std::string_view bytes);
+
+// The length of the printable character at the front of `bytes`, printable
+// ASCII or a well-formed UTF-8 sequence of a character outside the C1
+// controls, or 0 when there is none.
+std::size_t PrintableLength(std::string_view bytes);
+// A key that stands for one such character, to be typed.
+bool IsPrintableKey(std::string_view key);
+
+}  // namespace base

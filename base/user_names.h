@@ -1,0 +1,15 @@
+// Users and groups as messages name them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace base {
+
+// "name (uid N)", or "uid N" for a user without a name.
+std::string DescribeUser(uid_t uid);
+// The group's name, or its number for a group without one.
+std::string DescribeGroup(gid_t gid);
+
+}  // namespace base

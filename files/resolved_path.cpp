@@ -1,0 +1,147 @@
+#include "files/resolved_path.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+
+#include "base/errors.h"
+#include "base/printable.h"
+#include "base/user_names.h"
+
+namespace files {
+
+namespace {
+
+constexpr int kMostLinksFollowed = 40;
+
+}  // namespace
+
+namespace {
+
+// The names of a path, without the empty ones that doubled slashes make.
+void PushNamesFront(std::deque<std::string>& names, const std::string& path) {
+  std::deque<std::string> found;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) found.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  names.insert(names.begin(), found.begin(), found.end());
+}
+
+base::UniqueFd OpenRoot(bool absolute, const std::string& context) {
+  base::UniqueFd root(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) throw base::PosixError<base::FileError>(context, errno);
+  return root;
+}
+
+std::string LinkTarget(const base::UniqueFd& link, const std::string& context) {
+  char target[PATH_MAX];
+  // The empty name reads the very link that was opened, not whatever now
+  // has its name.
+  const ssize_t length = readlinkat(link.get(), "", target, sizeof target);
+  if (length < 0) throw base::PosixError<base::FileError>(context, errno);
+  if (static_cast<std::size_t>(length) >= sizeof target) {
+    throw base::PosixError<base::FileError>(context, ENAMETOOLONG);
+  }
+  if (length == 0) throw base::PosixError<base::FileError>(context, ENOENT);
+  return std::string(target, static_cast<std::size_t>(length));
+}
+
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Who owns a link says who made it, not who put it where it is: in a
+// directory that others may change, any of them can move a link of root's
+// onto the name the program uses. The sticky bit does not stop that: it
+// keeps others from removing or renaming what is in the directory, not from
+// moving a link in from elsewhere on the same file system. So a link is
+// followed only in a directory of root's or the runner's with no write
+// permission for group or others.
+void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walked,
+                        const std::string& link, const std::string& context) {
+  struct stat status;
+  if (fstat(directory.get(), &status) < 0) throw base::PosixError<base::FileError>(context, errno);
+  const uid_t me = geteuid();
+  const bool owned = status.st_uid == 0 || status.st_uid == me;
+  const bool closed = (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (owned && closed) return;
+  std::string name = walked.empty() ? "." : walked;
+  if (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::string shown = base::Printable(name);
+  throw base::FileError(
+      context + ": " + link + " is in the directory " + shown + ", which " +
+      (owned ? "users other than its owner may change (mode " + Mode(status.st_mode) + ")"
+             : "belongs to " + base::DescribeUser(status.st_uid)) +
+      ", so anyone who may change it could have put the link there; "
+      "replace the link by the file it names" +
+      (owned ? ", or take write permission away from the directory (chmod go-w " + shown + ")"
+             : std::string()));
+}
+
+}  // namespace
+
+ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
+  const auto refuse = [&](int error) { return base::PosixError<base::FileError>(context, error); };
+  if (path.empty()) throw refuse(ENOENT);
+  const uid_t me = geteuid();
+  base::UniqueFd directory = OpenRoot(path.front() == '/', context);
+  // The path walked so far, to name a refused link as the user would.
+  std::string walked(path.front() == '/' ? 1 : 0, '/');
+  std::deque<std::string> names;
+  PushNamesFront(names, path);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = names.front();
+    names.pop_front();
+    const bool last = names.empty();
+    base::UniqueFd found(openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!found.valid()) {
+      if (errno == ENOENT && last) return {std::move(directory), name, std::nullopt};
+      throw refuse(errno);
+    }
+    struct stat status;
+    if (fstat(found.get(), &status) < 0) throw refuse(errno);
+    if (S_ISLNK(status.st_mode)) {
+      if (++links > kMostLinksFollowed) throw refuse(ELOOP);
+      const std::string link = "the symbolic link " + base::Printable(walked + name);
+      if (status.st_uid != 0 && status.st_uid != me) {
+        throw base::FileError(context + ": " + link + " belongs to " +
+                              base::DescribeUser(status.st_uid) +
+                              "; only links owned by root or by the user running "
+                              "the program, " +
+                              base::DescribeUser(me) + ", are followed");
+      }
+      if (status.st_nlink != 1) {
+        throw base::FileError(context + ": " + link + " has " + std::to_string(status.st_nlink) +
+                              " names, and only a link with one name is followed: "
+                              "another user may have made the others");
+      }
+      CheckLinkDirectory(directory, walked, link, context);
+      const std::string target = LinkTarget(found, context);
+      if (target.front() == '/') {
+        directory = OpenRoot(true, context);
+        walked.assign(1, '/');
+      }
+      PushNamesFront(names, target);
+      if (names.empty()) throw refuse(EISDIR);  // the link names the root itself
+      continue;
+    }
+    if (last) return {std::move(directory), name, status};
+    if (!S_ISDIR(status.st_mode)) throw refuse(ENOTDIR);
+    directory = std::move(found);
+    walked += name + "/";
+  }
+  throw refuse(EISDIR);  // a path of slashes alone
+}
+
+}  // namespace files
