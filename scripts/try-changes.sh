@@ -1,40 +1,81 @@
 #!/usr/bin/env bash
 # Makes each usual change of DEVELOPING.md's table of changes in a scratch
 # copy of the checkout's last commit, as a maintainer would, and runs the
-# whole suite after it: each change must touch only the files the table
-# names, and leave every test passing. Takes a few minutes a change.
+# whole suite after it. Each change is a patch in scripts/changes/, the
+# change as a maintainer would make it, tests included. It must touch
+# exactly the files the table names, of which one product file (two for a
+# second setting key), and leave every test passing. A change that no
+# longer applies is made again by hand and its patch written anew.
 #
 #   scripts/try-changes.sh [CHANGE...]    all of them where none is named
+#
+# The scratch copy is built once; each change is built on it, tried and
+# taken back. A few minutes in all, and one to two a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each change: its files, then the sed program that makes it in them.
-declare -A files edits
+# Each change: the files it touches, product files first.
+declare -A files products
 files[title_colour]="reset/screen_layout.h tests/score_reset_screens.cpp"
-edits[title_colour]='s/"SCORE ERASING UTILITY", 5}/"SCORE ERASING UTILITY", 14}/; s/"SCORE ERASING UTILITY", PcColour::kMagenta}/"SCORE ERASING UTILITY", PcColour::kYellow}/'
 files[entries]="reset/score_list.h tests/score_reset_screens.cpp"
-edits[entries]='s/kEntries = 10;/kEntries = 20;/; /^const std::string kResetList =$/{n;p;p}'
+files[ending_signal]="console/terminal/terminal_session.cpp"
+files[hash_method]="setting/hash_form.cpp tests/hash_form_test.cpp man/score-reset.1.in"
+files[second_key]="setting/password_setting.cpp setting/password_setting.h
+  tests/new_password_test.cpp tests/passwd_terminal_test.cpp
+  tests/password_setting_test.cpp tests/score_reset_hostile_test.cpp"
+products[second_key]=2
+all=(title_colour entries ending_signal hash_method second_key)
+
+# Every signal whose default ends a process is in the session's table
+# already, so one more is tried as the last one was added: the scratch copy
+# first lacks SIGSTKFLT's row, which the table's test must notice, and the
+# change is the one row that brings it back. Every signal test then runs for
+# it with no other edit.
+declare -A before before_fails
+before[ending_signal]='s/      {SIGSTKFLT, Role::kEnds},//'
+before_fails[ending_signal]="SignalTable"
+
+fail() { echo "try-changes: $*" >&2; exit 1; }
 
 changes=("$@")
-[ ${#changes[@]} -gt 0 ] || changes=(title_colour entries)
+[ ${#changes[@]} -gt 0 ] || changes=("${all[@]}")
 for change in "${changes[@]}"; do
   [ -n "${files[$change]:-}" ] || { echo "try-changes: no change named $change" >&2; exit 2; }
-  scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
-  git archive HEAD | tar -x -C "$scratch"
-  git -C "$scratch" init -q && git -C "$scratch" add -A &&
-    git -C "$scratch" -c user.name=try -c user.email=try@localhost commit -qm base
-  for file in ${files[$change]}; do sed -i -e "${edits[$change]}" "$scratch/$file"; done
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+git archive HEAD | tar -x -C "$scratch"
+git -C "$scratch" init -q && git -C "$scratch" add -A &&
+  git -C "$scratch" -c user.name=try -c user.email=try@localhost commit -qm base
+cmake -S "$scratch" -B "$scratch/build" -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+build() { cmake --build "$scratch/build" -j"$(nproc)" >/dev/null; }
+suite() { ctest --test-dir "$scratch/build" --output-on-failure -j"$(nproc)" "$@"; }
+build
+base=$(git -C "$scratch" rev-parse HEAD)
+
+for change in "${changes[@]}"; do
+  echo "== $change"
+  if [ -n "${before[$change]:-}" ]; then
+    sed -i -e "${before[$change]}" "$scratch/${files[$change]%% *}"
+    git -C "$scratch" diff --quiet && fail "$change: the step before it changed nothing"
+    git -C "$scratch" -c user.name=try -c user.email=try@localhost commit -qam before
+    build
+    if suite -R "${before_fails[$change]}" >/dev/null 2>&1; then
+      fail "$change: ${before_fails[$change]} passes without the change"
+    fi
+    echo "   without it, ${before_fails[$change]} fails"
+  fi
+  git -C "$scratch" apply --whitespace=error-all "$PWD/scripts/changes/$change.patch" ||
+    fail "$change: scripts/changes/$change.patch no longer applies; make the change again"
   touched=$(git -C "$scratch" diff --name-only | sort | tr '\n' ' ')
   wanted=$(printf '%s\n' ${files[$change]} | sort | tr '\n' ' ')
-  if [ "$touched" != "$wanted" ]; then
-    echo "try-changes: $change touched '$touched', not '$wanted'" >&2
-    exit 1
-  fi
-  echo "== $change: $touched"
-  cmake -S "$scratch" -B "$scratch/build" -DSCORE_RESET_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-  cmake --build "$scratch/build" -j"$(nproc)" >/dev/null
-  ctest --test-dir "$scratch/build" --output-on-failure -j"$(nproc)" | grep -E "tests passed|\(Failed\)"
-  rm -rf "$scratch"
-  trap - EXIT
+  [ "$touched" = "$wanted" ] || fail "$change touched '$touched', not '$wanted'"
+  product=$(printf '%s\n' ${files[$change]} | grep -cv '^tests/\|^man/\|\.md$' || true)
+  [ "$product" -le "${products[$change]:-1}" ] ||
+    fail "$change touches $product product files, not ${products[$change]:-1}"
+  echo "   touched: $touched($product product file$([ "$product" = 1 ] || echo s))"
+  build
+  suite | grep -E "tests passed|\(Failed\)"
+  git -C "$scratch" reset -q --hard "$base"
 done
