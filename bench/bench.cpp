@@ -200,34 +200,50 @@ void ResetList(const std::string& directory) {
   std::ofstream(directory + "/score.seq", std::ios::trunc) << "\"ANN\",9200\r\n";
 }
 
-Figures Measure(const std::vector<std::string>& command, const std::string& directory,
-                int runs) {
-  Figures figures;
-  for (int i = 0; i < runs; ++i) {
-    ResetList(directory);
-    Run run(command, directory);
-    const auto title = run.ReadUntil(kInstructionEnd);
-    run.Type(" ");
-    run.ReadUntil(kPromptEnd);
-    run.Type("tulip");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    run.WatchRewriteFromNow();
-    const auto enter = Clock::now();
-    run.Type("\r");
-    const auto end = run.WaitForEnd();
-    const auto rewrite = run.rewrite_started().value_or(enter);
-    figures.samples.push_back({Milliseconds(title - run.started()),
-                               Milliseconds(end - enter),
-                               Milliseconds(rewrite - enter),
-                               Milliseconds(end - rewrite),
-                               static_cast<double>(run.bytes()),
-                               static_cast<double>(run.peak_kib())});
-  }
+// One accepted run, from the start to the end.
+Sample MeasureOnce(const std::vector<std::string>& command, const std::string& directory) {
+  ResetList(directory);
+  Run run(command, directory);
+  const auto title = run.ReadUntil(kInstructionEnd);
+  run.Type(" ");
+  run.ReadUntil(kPromptEnd);
+  run.Type("tulip");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  run.WatchRewriteFromNow();
+  const auto enter = Clock::now();
+  run.Type("\r");
+  const auto end = run.WaitForEnd();
+  const auto rewrite = run.rewrite_started().value_or(enter);
+  return {Milliseconds(title - run.started()),
+          Milliseconds(end - enter),
+          Milliseconds(rewrite - enter),
+          Milliseconds(end - rewrite),
+          static_cast<double>(run.bytes()),
+          static_cast<double>(run.peak_kib())};
+}
+
+// The CPU a run takes while it waits at the title for ten seconds, in ms.
+double IdleCpuMs(const std::vector<std::string>& command, const std::string& directory) {
   Run idle(command, directory);
   idle.ReadUntil(kInstructionEnd);
   const long before = idle.CpuTicks();
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  figures.idle_cpu_ms = 1000.0 * (idle.CpuTicks() - before) / sysconf(_SC_CLK_TCK);
+  return 1000.0 * (idle.CpuTicks() - before) / sysconf(_SC_CLK_TCK);
+}
+
+// The programs' runs taken in turns, one of each at a time, so that whatever
+// else the machine does falls on all of them alike.
+std::vector<Figures> MeasureSideBySide(const std::vector<std::vector<std::string>>& commands,
+                                       const std::string& directory, int runs) {
+  std::vector<Figures> figures(commands.size());
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t p = 0; p < commands.size(); ++p) {
+      figures[p].samples.push_back(MeasureOnce(commands[p], directory));
+    }
+  }
+  for (std::size_t p = 0; p < commands.size(); ++p) {
+    figures[p].idle_cpu_ms = IdleCpuMs(commands[p], directory);
+  }
   return figures;
 }
 
@@ -292,10 +308,12 @@ int main(int argc, char** argv) {
   }
   const std::string directory = argv[5];
   const int runs = argc > 6 ? std::atoi(argv[6]) : 20;
-  const Figures reset = Measure({argv[1]}, directory, runs);
-  const Figures floor = Measure({argv[2]}, directory, runs);
-  const Figures floor_cxx = Measure({argv[3]}, directory, runs);
-  const Figures alternative = Measure({"/bin/bash", argv[4]}, directory, runs);
+  const std::vector<Figures> measured = MeasureSideBySide(
+      {{argv[1]}, {argv[2]}, {argv[3]}, {"/bin/bash", argv[4]}}, directory, runs);
+  const Figures& reset = measured[0];
+  const Figures& floor = measured[1];
+  const Figures& floor_cxx = measured[2];
+  const Figures& alternative = measured[3];
   // The costliest setting refused (16 GiB of yescrypt), and the dearest
   // accepted (a million rounds of sha512crypt), whose check is timed in an
   // accepted run.
@@ -305,7 +323,7 @@ int main(int argc, char** argv) {
   const std::string dearest =
       crypt("tulip", "$6$rounds=1000000$saltsaltsaltsalt$");
   const std::string before = SetHash(directory, dearest);
-  const Figures dear = Measure({argv[1]}, directory, 3);
+  const Figures dear = MeasureSideBySide({{argv[1]}}, directory, 3)[0];
   std::ofstream(directory + "/score-reset.conf", std::ios::trunc) << before;
 
   const auto median = [](const Figures& f, double Sample::*field) {
@@ -315,8 +333,9 @@ int main(int argc, char** argv) {
     const auto values = Column(f, field);
     return Number(Quantile(values, 0.25), 2) + "–" + Number(Quantile(values, 0.75), 2);
   };
-  std::printf("Medians of %d runs each on a pseudo-terminal of 80 by 25; the hash\n"
-              "check and the rest are timed within the same runs.\n\n", runs);
+  std::printf("Medians of %d runs each on a pseudo-terminal of 80 by 25, the programs\n"
+              "taking turns; the hash check and the rest are timed within the same runs.\n\n",
+              runs);
   std::printf("| figure | score-reset | floor | alternative | score-reset / floor |\n");
   std::printf("|---|---|---|---|---|\n");
   std::printf("| start-up to the whole title screen, ms (quartiles) | %s (%s) | %s (%s) | %s (%s) | %s |\n",

@@ -231,17 +231,24 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
 }
 
+// An ending signal and a fault signal, each sent by another process to a
+// run that was started ignoring it: the run goes on as if none had come.
 TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
-  testing_support::RunOptions options;
-  options.ignored_signals = {SIGTERM};
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  ASSERT_TRUE(ReachTitle(run));
-  kill(run.pid(), SIGTERM);
-  ASSERT_TRUE(ReachPassword(run));
-  run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const int signal_number : {SIGTERM, SIGSEGV}) {
+    SCOPED_TRACE(SignalName(signal_number));
+    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    testing_support::RunOptions options;
+    options.ignored_signals = {signal_number};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    ASSERT_TRUE(ReachTitle(run));
+    kill(run.pid(), signal_number);
+    ASSERT_TRUE(ReachPassword(run));
+    run.Type("tulip\r");
+    const int status = run.WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(List(), kResetList);
+  }
 }
 
 }  // namespace

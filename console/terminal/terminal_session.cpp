@@ -94,11 +94,13 @@ HandBackOnSignal hand_back_on_signal;
 
 void NoteSignal(int signal_number) { caught[signal_number] = 1; }
 
-void InstallHandler(int signal_number, void (*handler)(int)) {
+// Gives the action it replaced in `replaced`, where one is asked for.
+void InstallHandler(int signal_number, void (*handler)(int),
+                    struct sigaction* replaced = nullptr) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, replaced);
 }
 
 // Sends a blocked signal again with its default action, under which it ends
@@ -137,12 +139,12 @@ void OnFault(int signal_number, siginfo_t* info, void*) {
   if (rule == Ending::kHeld) caught[signal_number] = 1;
 }
 
-void HandleFault(int signal_number) {
+void HandleFault(int signal_number, struct sigaction* replaced) {
   struct sigaction action = {};
   action.sa_sigaction = OnFault;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, replaced);
 }
 
 bool TakeCaught(int signal_number) {
@@ -215,26 +217,32 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
   ending_now = static_cast<sig_atomic_t>(EndingIn(phase_));
   PrepareHandBack();
   // Everything but the faults waits for a key, or for the phase that lets it
-  // through; the faults cannot wait.
-  sigset_t blocked;
-  sigemptyset(&blocked);
+  // through; the faults cannot wait, and are held only while the handlers go
+  // in, each in one call that also gives the action it replaces.
+  sigset_t held;
+  sigfillset(&held);
   sigemptyset(&ending_);
-  ForEachSignal({Role::kEnds, Role::kStops, Role::kContinues, Role::kResizes},
-                [&](int signal_number) { sigaddset(&blocked, signal_number); });
-  sigprocmask(SIG_BLOCK, &blocked, &saved_mask_);
+  sigprocmask(SIG_BLOCK, &held, &saved_mask_);
   ForEachSignal(kAllRoles, [&](int signal_number) {
     caught[signal_number] = 0;
-    sigaction(signal_number, nullptr, &saved_actions_[signal_number]);
-    // A signal that the program was started ignoring stays ignored, as the
-    // one who started it asked.
-    if (saved_actions_[signal_number].sa_handler == SIG_IGN) return;
+    struct sigaction& found = saved_actions_[signal_number];
     if (RoleOf(signal_number) == Role::kFault) {
-      HandleFault(signal_number);
+      HandleFault(signal_number, &found);
     } else {
-      InstallHandler(signal_number, NoteSignal);
+      InstallHandler(signal_number, NoteSignal, &found);
+    }
+    // A signal that the program was started ignoring stays ignored, as the
+    // one who started it asked: one that came meanwhile is thrown away.
+    if (found.sa_handler == SIG_IGN) {
+      sigaction(signal_number, &found, nullptr);
+      return;
     }
     if (RoleOf(signal_number) == Role::kEnds) sigaddset(&ending_, signal_number);
   });
+  sigset_t blocked = saved_mask_;
+  ForEachSignal({Role::kEnds, Role::kStops, Role::kContinues, Role::kResizes},
+                [&](int signal_number) { sigaddset(&blocked, signal_number); });
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   try {
     EnterRawMode();
   } catch (...) {
