@@ -233,8 +233,10 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
 
 // An ending signal and a fault signal, each sent by another process to a
 // run that was started ignoring it: the run goes on as if none had come.
+// SIGILL, since the sanitizers take SIGSEGV, SIGBUS and SIGFPE over as the
+// program starts, before anything of the program's own runs.
 TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
-  for (const int signal_number : {SIGTERM, SIGSEGV}) {
+  for (const int signal_number : {SIGTERM, SIGILL}) {
     SCOPED_TRACE(SignalName(signal_number));
     WriteFileBytes(directory_.File("score.seq"), kOldList);
     testing_support::RunOptions options;
