@@ -228,15 +228,16 @@ std::string ReplacementFile::FreshName(const char* kind) const {
   return RewriteName(target_.name, tag_, kind, digits);
 }
 
-struct stat ReplacementFile::DirectoryStatus() const {
+namespace {
+
+// The status of the directory that holds `target`.
+struct stat DirectoryStatus(const ResolvedPath& target, const std::string& context) {
   struct stat directory;
-  if (fstat(target_.directory.get(), &directory) < 0) {
-    throw base::PosixError<base::FileError>(context_, errno);
+  if (fstat(target.directory.get(), &directory) < 0) {
+    throw base::PosixError<base::FileError>(context, errno);
   }
   return directory;
 }
-
-namespace {
 
 // In a sticky directory (mode 1777, like /tmp) only the file's owner, the
 // directory's or root may replace a file; a second name for the old file
@@ -251,12 +252,10 @@ bool StickyDirectoryRefusesRename(const struct stat& directory, const struct sta
 
 void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context) {
   if (target.file) RequireRegularFile(*target.file, context);
-  struct stat directory;
-  if (fstat(target.directory.get(), &directory) < 0) {
-    throw base::PosixError<base::FileError>(context, errno);
-  }
   // A removed directory, the working one of a shell say, takes no new name.
-  if (directory.st_nlink == 0) throw base::PosixError<base::FileError>(context, ENOENT);
+  if (DirectoryStatus(target, context).st_nlink == 0) {
+    throw base::PosixError<base::FileError>(context, ENOENT);
+  }
   const bool file_writable =
       target.file &&
       faccessat(target.directory.get(), target.name.c_str(), W_OK, AT_EACCESS) == 0;
@@ -268,16 +267,12 @@ void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& conte
 
 bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context) {
   if (!target.file) return false;
-  struct stat directory;
-  if (fstat(target.directory.get(), &directory) < 0) {
-    throw base::PosixError<base::FileError>(context, errno);
-  }
-  return StickyDirectoryRefusesRename(directory, *target.file) ||
+  return StickyDirectoryRefusesRename(DirectoryStatus(target, context), *target.file) ||
          faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0;
 }
 
 bool ReplacementFile::RenameWillBeRefused() const {
-  return StickyDirectoryRefusesRename(DirectoryStatus(), *target_.file);
+  return StickyDirectoryRefusesRename(DirectoryStatus(target_, context_), *target_.file);
 }
 
 bool ReplacementFile::CreateNewFile() {
@@ -355,7 +350,7 @@ void ReplacementFile::SetOwnerAndMode(FileMode mode) {
   constexpr mode_t kDataBits = 0666;
   mode_t bits = mode.new_file.value_or(0666 & ~CurrentUmask()) & kDataBits;
   // A set-group-ID directory gives its group to the files made in it.
-  if (mode.new_file_shared && (DirectoryStatus().st_mode & S_ISGID) != 0) {
+  if (mode.new_file_shared && (DirectoryStatus(target_, context_).st_mode & S_ISGID) != 0) {
     bits = *mode.new_file_shared & kDataBits;
   }
   if (target_.file && !mode.old_disowned) {

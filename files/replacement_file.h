@@ -111,8 +111,6 @@ class ReplacementFile {
 
  private:
   bool RenameWillBeRefused() const;
-  // The status of the directory that holds the file.
-  struct stat DirectoryStatus() const;
   // Makes the new file, nameless where the file system can (NameNewFile
   // names it at the commit), and locks it. Gives false where the directory
   // refuses it and there is an old file to rewrite in place.

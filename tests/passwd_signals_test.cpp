@@ -13,6 +13,7 @@
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
+#include "tests/signal_names.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -107,12 +108,7 @@ TEST_P(SignalInTheRewrite, WaitsForItAndIsIgnoredOnceTheSettingIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, SignalInTheRewrite, testing::ValuesIn(Arrivals()), [](const auto& info) {
-      const int signal_number = info.param.second;
-      const char* name = sigabbrev_np(signal_number);
-      const std::string signal =
-          signal_number >= SIGRTMIN ? "RTMIN_" + std::to_string(signal_number - SIGRTMIN)
-                                    : std::string(name);
-      return signal + "_" + info.param.first.name;
+      return testing_support::SignalName(info.param.second) + "_" + info.param.first.name;
     });
 
 class CrashInTheRewrite : public SetterRewrite, public testing::WithParamInterface<Step> {};

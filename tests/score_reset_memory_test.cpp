@@ -263,7 +263,8 @@ class AllocationFailure
     const std::string where = "allocation " + std::to_string(nth) + std::get<1>(GetParam()) +
                               " failing, the run said: " + run.error_output();
     EXPECT_TRUE(WIFEXITED(wait_status))
-        << where << "; it ended by signal " << (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : -1);
+        << where << "; it ended by signal "
+        << (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : -1);
     EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before())) << where;
     EXPECT_TRUE(run.cursor_visible() && run.pen_is_default()) << where;
     const int status = testing_support::ExitedWith(wait_status);
@@ -271,8 +272,6 @@ class AllocationFailure
       EXPECT_EQ(kind.done(directory), "") << where;
     } else {
       EXPECT_EQ(Files(directory), before) << "status " << status << ", " << where;
-    }
-    if (status != kind.status_through) {
       const std::string& errors = run.error_output();
       EXPECT_TRUE(errors.starts_with(std::string(kind.program) + ": ") &&
                   errors.find('\n') == errors.size() - 1)

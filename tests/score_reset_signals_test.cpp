@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "console/terminal/terminal_session.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
+#include "tests/signal_names.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
@@ -22,6 +22,7 @@ using testing_support::kResetList;
 using testing_support::ReachPassword;
 using testing_support::ReachTitle;
 using testing_support::SameModes;
+using testing_support::SignalName;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
@@ -89,15 +90,6 @@ struct Arrival {
   Way way;
   Stage stage;
 };
-
-// "INT", "RTMIN+3" and the like.
-std::string SignalName(int signal_number) {
-  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
-    return "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
-  }
-  const char* name = sigabbrev_np(signal_number);
-  return name != nullptr ? name : std::to_string(signal_number);
-}
 
 std::string Name(const Arrival& arrival) {
   const char* way = arrival.way == Way::kTypedCtrlC ? "_typed"

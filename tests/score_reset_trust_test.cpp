@@ -91,6 +91,13 @@ class Trust : public testing::Test {
   testing_support::TempDirectory directory_;
 };
 
+// Runs a mend's shell command in `directory`, as root would type it.
+void RunMendCommand(const std::string& command, const std::string& directory) {
+  const testing_support::PipedRun done =
+      testing_support::RunPiped({"/bin/sh", "-c", command}, directory, "");
+  EXPECT_EQ(done.status, 0) << command << ": " << done.errors;
+}
+
 struct LinkCase {
   const char* name;
   std::function<void(Trust&)> plant;
@@ -98,7 +105,6 @@ struct LinkCase {
 };
 
 void PrintTo(const LinkCase& value, std::ostream* out) { *out << value.name; }
-
 
 class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
  protected:
@@ -108,7 +114,7 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
     struct stat directory;
     ASSERT_EQ(stat(directory_.path().c_str(), &directory), 0);
     if (message.ends_with("(chmod go-w .)")) {
-      Follow("chmod go-w .");
+      RunMendCommand("chmod go-w .", directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
       EXPECT_EQ(Reset(run), 0) << "after chmod go-w .: " << run.error_output();
       EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kResetList);
@@ -116,18 +122,12 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
       WriteFileBytes(File("data/real.seq"), kOldList);
     }
     if (message.find("replace the link by the file it names") != std::string::npos) {
-      Follow("cp --remove-destination -- \"$(readlink score.seq)\" score.seq");
+      RunMendCommand("cp --remove-destination -- \"$(readlink score.seq)\" score.seq",
+                     directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
       EXPECT_EQ(Reset(run), 0) << "after the link's replacement: " << run.error_output();
       EXPECT_EQ(ReadFileBytes(File("score.seq")), kResetList);
     }
-  }
-
- private:
-  void Follow(const std::string& command) {
-    const testing_support::PipedRun done =
-        testing_support::RunPiped({"/bin/sh", "-c", command}, directory_.path(), "");
-    EXPECT_EQ(done.status, 0) << command << ": " << done.errors;
   }
 };
 
@@ -591,9 +591,7 @@ testing_support::RunOptions FollowTheMend(const std::string& message, const std:
     for (std::size_t at; (at = command.find("GROUP")) != std::string::npos;) {
       command.replace(at, 5, "games");
     }
-    const testing_support::PipedRun done =
-        testing_support::RunPiped({"/bin/sh", "-c", command}, game, "");
-    EXPECT_EQ(done.status, 0) << command << ": " << done.errors;
+    RunMendCommand(command, game);
     return options;
   }
   if (const auto newgrp = message.find("run: newgrp "); newgrp != std::string::npos) {

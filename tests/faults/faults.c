@@ -102,6 +102,14 @@ static int ErrnoNamed(const char* name) {
   return EIO;
 }
 
+/* Whether `count` is one that `number`, "N" or "N+" and perhaps more,
+   names. */
+static int CountIsNamed(long count, const char* number) {
+  char* rest = NULL;
+  const long nth = strtol(number, &rest, 10);
+  return count == nth || (*rest == '+' && count > nth);
+}
+
 /* Whether this call of `call` is one that `request`, "CALL:N" or "CALL:N+"
    and perhaps ":MORE", names; `count` counts the calls of CALL so far, and
    `more`, where given, is set to ":MORE" or NULL. */
@@ -113,11 +121,8 @@ static int IsRequested(const char* request, const char* call, long* count,
       strncmp(request, call, strlen(call)) != 0) {
     return 0;
   }
-  char* rest = NULL;
-  const long nth = strtol(colon + 1, &rest, 10);
-  if (more != NULL) *more = strchr(rest, ':');
-  ++*count;
-  return *count == nth || (*rest == '+' && *count > nth);
+  if (more != NULL) *more = strchr(colon + 1, ':');
+  return CountIsNamed(++*count, colon + 1);
 }
 
 /* How many calls of `call` Fault has counted so far. */
@@ -407,10 +412,7 @@ static int AllocationFails(void) {
   const char* request = getenv("FAULT_ALLOCATION");
   if (request == NULL) return 0;
   if (strcmp(request, "STOP") == 0) return continued;
-  char* rest = NULL;
-  const long nth = strtol(request, &rest, 10);
-  ++count;
-  if (!(count == nth || (*rest == '+' && count > nth))) return 0;
+  if (!CountIsNamed(++count, request)) return 0;
   static int met;
   const char* report = getenv("FAULT_ALLOCATION_MET");
   if (!met && report != NULL) {
@@ -421,6 +423,12 @@ static int AllocationFails(void) {
   return 1;
 }
 
+/* What an allocation gives where the memory ran out. */
+static void* NoMemory(void) {
+  errno = ENOMEM;
+  return NULL;
+}
+
 extern void* __libc_malloc(size_t size);
 extern void* __libc_calloc(size_t count, size_t size);
 extern void* __libc_realloc(void* old, size_t size);
@@ -429,35 +437,23 @@ extern void* __libc_valloc(size_t size);
 extern void* __libc_pvalloc(size_t size);
 
 void* malloc(size_t size) {
-  if (AllocationFails()) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (AllocationFails()) return NoMemory();
   return __libc_malloc(size);
 }
 
 void* calloc(size_t count, size_t size) {
-  if (AllocationFails()) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (AllocationFails()) return NoMemory();
   return __libc_calloc(count, size);
 }
 
 /* A realloc to 0 frees, which cannot run out of memory. */
 void* realloc(void* old, size_t size) {
-  if (size != 0 && AllocationFails()) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (size != 0 && AllocationFails()) return NoMemory();
   return __libc_realloc(old, size);
 }
 
 void* memalign(size_t alignment, size_t size) {
-  if (AllocationFails()) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (AllocationFails()) return NoMemory();
   return __libc_memalign(alignment, size);
 }
 
@@ -472,27 +468,18 @@ int posix_memalign(void** result, size_t alignment, size_t size) {
 }
 
 void* valloc(size_t size) {
-  if (AllocationFails()) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (AllocationFails()) return NoMemory();
   return __libc_valloc(size);
 }
 
 void* pvalloc(size_t size) {
-  if (AllocationFails()) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (AllocationFails()) return NoMemory();
   return __libc_pvalloc(size);
 }
 
 void* reallocarray(void* old, size_t count, size_t size) {
   size_t bytes;
-  if (__builtin_mul_overflow(count, size, &bytes)) {
-    errno = ENOMEM;
-    return NULL;
-  }
+  if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
   return realloc(old, bytes);
 }
 
