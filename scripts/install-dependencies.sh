@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12 and later, the packages that score-reset needs for a
-# purpose, where any is missing:
+# purpose, where any is missing, marked as installed automatically:
 #   demo     the compiler, CMake and libcrypt-dev: enough to build and run it
 #   package  and what a hardened Debian package with its Depends needs
 #   test     everything the tests, the fuzzing and the package checks need
@@ -47,3 +47,6 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${run_as_root[@]}" apt-get update -qq
 "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# What was installed here only for building or testing is marked as installed
+# automatically: `apt-get autoremove` takes it away once nothing needs it.
+"${run_as_root[@]}" apt-mark auto "${missing[@]}" >/dev/null

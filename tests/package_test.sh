@@ -68,6 +68,10 @@ if grep -q '^[EW]:' <<<"$verdict"; then
 fi
 
 dpkg-deb -x "$deb" "$work/unpacked"
+# What hardening-check does not look for: stack-clash and control-flow
+# protection, read from the build that made the package.
+"$source/tests/hardening_check.sh" "$work/build" \
+  "$work/unpacked/usr/bin/score-reset" "$work/unpacked/usr/bin/score-reset-passwd" || status=1
 for program in score-reset score-reset-passwd; do
   report=$(hardening-check "$work/unpacked/usr/bin/$program" 2>&1 || true)
   echo "$report"

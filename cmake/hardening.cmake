@@ -1,0 +1,83 @@
+# The hardening of a Release build, set by the project itself so that a build
+# on a machine without dpkg-dev is as hardened as the package: the stack
+# protector, stack-clash protection, _FORTIFY_SOURCE, PIE, full RELRO with
+# BIND_NOW, and control-flow protection where the compiler targets a machine
+# that has it. Each option is tried on the compiler first and left out, with a
+# note, where it is not accepted.
+#
+# Where dpkg-buildflags is installed, the packager has the last word: a
+# feature it reports disabled (DEB_BUILD_MAINT_OPTIONS=hardening=-all, or
+# fortify under DEB_BUILD_OPTIONS=noopt) is left out here too, and one it does
+# not know yet (stack clash and branch protection before dpkg 1.22) follows
+# the packager's hardening=-all or -FEATURE. Its own flags are added after
+# these (CMakeLists.txt).
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+# Whether dpkg-buildflags, asked as the project's build asks it, enables
+# `feature`; true where it is not installed.
+function(dpkg_enables feature result)
+  set(${result} TRUE PARENT_SCOPE)
+  if(NOT DPKG_BUILDFLAGS OR NOT EXISTS "${DPKG_BUILDFLAGS}")
+    return()
+  endif()
+  set(options "$ENV{DEB_BUILD_MAINT_OPTIONS}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_MAINT_OPTIONS=hardening=+all ${options}"
+      ${DPKG_BUILDFLAGS} --query-features hardening
+    OUTPUT_VARIABLE answer RESULT_VARIABLE asked)
+  if(asked EQUAL 0 AND answer MATCHES "Feature: ${feature}\nEnabled: (yes|no)")
+    if(CMAKE_MATCH_1 STREQUAL "no")
+      set(${result} FALSE PARENT_SCOPE)
+    endif()
+  elseif(options MATCHES "(^| )hardening=([^ ]*,)?-(all|${feature})(,| |$)")
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Adds `flag` to the compile lines of C and C++ where dpkg_enables `feature`
+# and the compiler accepts it.
+function(harden_compile feature flag)
+  dpkg_enables(${feature} wanted)
+  string(MAKE_C_IDENTIFIER "HARDENING_${flag}" accepted)
+  if(wanted)
+    check_cxx_compiler_flag("${flag}" ${accepted})
+  endif()
+  if(wanted AND ${accepted})
+    string(APPEND HARDENING_COMPILE_FLAGS " ${flag}")
+    set(HARDENING_COMPILE_FLAGS "${HARDENING_COMPILE_FLAGS}" PARENT_SCOPE)
+  elseif(wanted)
+    message(STATUS "Hardening: ${flag} is not accepted by the compiler, left out")
+  endif()
+endfunction()
+
+# The same for the link of the programs.
+function(harden_link feature flag)
+  dpkg_enables(${feature} wanted)
+  string(MAKE_C_IDENTIFIER "HARDENING_LINK_${flag}" accepted)
+  if(wanted)
+    check_linker_flag(CXX "${flag}" ${accepted})
+  endif()
+  if(wanted AND ${accepted})
+    string(APPEND HARDENING_LINK_FLAGS " ${flag}")
+    set(HARDENING_LINK_FLAGS "${HARDENING_LINK_FLAGS}" PARENT_SCOPE)
+  elseif(wanted)
+    message(STATUS "Hardening: ${flag} is not accepted by the linker, left out")
+  endif()
+endfunction()
+
+set(HARDENING_COMPILE_FLAGS "")
+set(HARDENING_LINK_FLAGS "")
+harden_compile(stackprotectorstrong -fstack-protector-strong)
+harden_compile(stackclash -fstack-clash-protection)
+harden_compile(branch -fcf-protection)
+harden_compile(pie -fPIE)
+harden_link(pie -pie)
+harden_link(relro -Wl,-z,relro)
+harden_link(bindnow -Wl,-z,now)
+# dpkg-buildflags defines _FORTIFY_SOURCE itself where it enables it, and a
+# second definition with another level would be a warning.
+dpkg_enables(fortify fortify_wanted)
+if(fortify_wanted AND NOT (DPKG_BUILDFLAGS AND EXISTS "${DPKG_BUILDFLAGS}"))
+  string(APPEND HARDENING_COMPILE_FLAGS " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2")
+endif()

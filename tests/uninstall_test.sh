@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# scripts/uninstall.sh against installs from the README's build in TREE
+# (readme_build.sh), each into throwaway prefixes:
+#   uninstall_test.sh TREE
+# It takes back every install from a build folder, whatever the prefixes
+# and whether staged; keeps and names a file changed since or installed
+# again by another build folder; leaves the folders that were there before;
+# refuses a record that reaches outside its prefix or through a link, with
+# nothing removed.
+set -u
+tree=$1
+build=$tree/build
+uninstall=$tree/scripts/uninstall.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAILED: $1"
+  status=1
+}
+install_to() {  # PREFIX [BUILD]: a live install, as the README makes one
+  cmake --install "${2:-$build}" --prefix "$1" --strip >/dev/null || fail "cmake --install --prefix $1"
+}
+# Runs the uninstall of BUILD, keeping what it said in $said and its status
+# in $ended.
+run_uninstall() {
+  said=$("$uninstall" "${1:-$build}" 2>&1)
+  ended=$?
+}
+files_in() { (cd "$1" 2>/dev/null && find . -mindepth 1 | sort | tr '\n' ' '); }
+program=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")/score-reset
+
+echo "== two installs from one build folder, to two prefixes, then uninstalled at once"
+install_to "$work/first"
+install_to "$work/second"
+run_uninstall
+[ "$ended" -eq 0 ] || fail "uninstall ended $ended: $said"
+for prefix in "$work/first" "$work/second"; do
+  [ ! -e "$prefix" ] || fail "after uninstall, $prefix still holds: $(files_in "$prefix")"
+done
+run_uninstall
+if [ "$ended" -ne 2 ] || ! grep -q 'nothing was installed' <<<"$said"; then
+  fail "a second uninstall should say nothing was installed, status 2; it said ($ended): $said"
+fi
+
+echo "== the same prefix twice from one build folder"
+install_to "$work/again"
+install_to "$work/again"
+run_uninstall
+[ "$ended" -eq 0 ] && [ ! -e "$work/again" ] ||
+  fail "after two installs to one prefix, uninstall ($ended: $said) left: $(files_in "$work/again")"
+
+echo "== a staged install, with the same files live at its prefix"
+DESTDIR="$work/stage" cmake --install "$build" --prefix "$work/live" >/dev/null
+mkdir -p "$work/live"
+cp -a "$work/stage$work/live/." "$work/live/"
+live_before=$(files_in "$work/live")
+run_uninstall
+[ "$ended" -eq 0 ] || fail "uninstall of a staged install ended $ended: $said"
+[ -z "$(find "$work/stage" -type f)" ] || fail "the staged files are left: $(find "$work/stage" -type f)"
+[ "$(files_in "$work/live")" = "$live_before" ] ||
+  fail "a staged record removed live files: before $live_before, after $(files_in "$work/live")"
+
+echo "== a file changed since the install is kept and named"
+install_to "$work/changed"
+page=$(find "$work/changed" -name 'score-reset.1.gz')
+echo "a local note" >>"$page"
+run_uninstall
+[ -f "$page" ] || fail "the changed manual page was removed"
+grep -qF "kept $page" <<<"$said" || fail "the kept page is not named: $said"
+[ ! -e "$work/changed/$program" ] || fail "the unchanged program was kept"
+rm -rf "$work/changed"
+
+echo "== what folders were there before stay, empty or not"
+mkdir -p "$work/before/share/doc" "$work/before/bin"
+install_to "$work/before"
+run_uninstall
+[ "$(files_in "$work/before")" = "./bin ./share ./share/doc " ] ||
+  fail "uninstall should leave just the folders that were there before; it left: $(files_in "$work/before")"
+rm -rf "$work/before"
+
+echo "== another build folder's later install of the same files is kept"
+other=$tree/build-other
+if ! output=$(cmake -S "$tree" -B "$other" -DBUILD_TESTING=OFF \
+      -DDPKG_BUILDFLAGS=/nowhere/dpkg-buildflags 2>&1 && cmake --build "$other" -j"$(nproc)" 2>&1); then
+  echo "$output"
+  fail "the second build folder could not be built"
+fi
+install_to "$work/shared"
+install_to "$work/shared" "$other"
+shared_files=$(cd "$work/shared" && find . -type f | sort | tr '\n' ' ')
+run_uninstall
+[ "$ended" -eq 0 ] || fail "uninstall ended $ended: $said"
+[ "$(cd "$work/shared" && find . -type f | sort | tr '\n' ' ')" = "$shared_files" ] ||
+  fail "uninstall removed another build folder's files: $(files_in "$work/shared")"
+for file in $shared_files; do
+  grep -qF "kept $work/shared/${file#./}" <<<"$said" || fail "the kept $file is not named: $said"
+done
+# The folders are the first install's, which kept them for the files in
+# them: they stay, empty, and the second install's files go.
+run_uninstall "$other"
+[ -z "$(find "$work/shared" -type f)" ] ||
+  fail "the second build folder's uninstall left: $(find "$work/shared" -type f)"
+rm -rf "$work/shared"
+
+echo "== records that reach outside their prefix or through a link are refused whole"
+victim=$work/victim
+refused_case() {  # NAME, then the record's lines to add
+  local name=$1
+  shift
+  install_to "$work/forged"
+  echo "precious" >"$victim"
+  printf '%s\n' "$@" >>"$build/install_record.txt"
+  local before
+  before=$(files_in "$work/forged")
+  run_uninstall
+  if [ "$ended" -ne 2 ] || ! grep -q 'nothing was removed' <<<"$said"; then
+    fail "$name: the record should be refused, status 2; uninstall said ($ended): $said"
+  fi
+  [ -f "$victim" ] || fail "$name: the victim outside the prefix was removed"
+  [ "$(files_in "$work/forged")" = "$before" ] || fail "$name: files were removed from the refused install"
+  rm -rf "$work/forged" "$build/install_record.txt"
+}
+sum=$(sha256sum <"$build/CMakeCache.txt" | cut -d' ' -f1)
+refused_case "a .. in a file's path" \
+  "$(printf 'file\t%s\t1:1.0\t%s' "$sum" "$work/forged/bin/../../victim")"
+refused_case "a file outside the prefix" "$(printf 'file\t%s\t1:1.0\t%s' "$sum" "$victim")"
+refused_case "a folder outside the prefix" "$(printf 'folder\t1\t%s' "$work/elsewhere")"
+refused_case "a line of no kind" "remove everything"
+install_to "$work/linked"
+mv "$work/linked/share" "$work/real-share"
+ln -s "$work/real-share" "$work/linked/share"
+before=$(files_in "$work/real-share")
+run_uninstall
+[ "$ended" -eq 2 ] && grep -q 'symbolic link' <<<"$said" ||
+  fail "a record reached through a symbolic link should be refused; uninstall said ($ended): $said"
+[ "$(files_in "$work/real-share")" = "$before" ] || fail "files were removed through the link"
+exit $status
