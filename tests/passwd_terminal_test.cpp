@@ -68,9 +68,7 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
   run.Type("tulip\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("TULIP\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
 
   // Nothing but the prompts, line ends and the closing line reached the
   // terminal.
@@ -101,7 +99,7 @@ TEST_F(SetPassword, AsksAtTheTerminalOfStandardInputWithoutAControllingOne) {
   run.Type("tulip\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(run.output().find("tulip"), std::string::npos) << run.output();
   EXPECT_EQ(ScoreResetTakes("Tulip"), 0) << Errors();
 }
@@ -114,7 +112,7 @@ TEST_F(SetPassword, WithoutAControllingTerminalNeedsOneItMayWriteTo) {
   options.controlling_terminal = false;
   options.input_read_only = true;
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 1);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: cannot open the terminal: No such device or address; run "
             "it from a login shell, or give the word as two lines on standard input from a "
@@ -231,9 +229,7 @@ TEST_F(SetPassword, CtrlCHandsTheTerminalBack) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
   run.Type("tul\x03");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_TRUE(testing_support::EndsBySignal(run, SIGINT));
   const termios before = run.modes_before();
   const termios after = run.modes_now();
   EXPECT_EQ(std::memcmp(&before.c_cc, &after.c_cc, sizeof before.c_cc), 0);
@@ -246,9 +242,7 @@ TEST_F(SetPassword, CtrlDAtAnEmptyPromptEndsWithNothingWritten) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
   run.Type("\x04");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
   // The message that follows starts on a line of its own, as passwd's does.
   EXPECT_TRUE(run.output().ends_with(kFirst + "\r\n")) << run.output();
   EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before()));
@@ -264,7 +258,7 @@ TEST_F(SetPassword, CtrlDInsideAWordGoesOn) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }))
       << run.output() << run.error_output();
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
 }
 
@@ -298,9 +292,7 @@ TEST_P(Slips, AreMetWithTheReasonAndAnotherTry) {
     run.Type(line + "\r");
     ++prompts;
   }
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_NE(run.output().find(GetParam().said + "; try again.\r\n" + kFirst),
             std::string::npos)
       << run.output();
@@ -326,9 +318,7 @@ TEST_F(SetPassword, ThreeSlipsEndTheRunWithNothingWritten) {
     ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
     run.Type("tul1p\r");
   }
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: the password must be made of the "
                                 "letters a to z only; nothing was written\n");
   EXPECT_FALSE(Exists(Conf()));
@@ -435,7 +425,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   struct stat before;
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: score-reset.conf is not trusted: " +
                                     Finding(GetParam(), "nobody (uid 65534)") +
                                     kRemake + "\n");
@@ -593,9 +583,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   testing_support::RunOptions options;
   options.user = options.group = kOperator;
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
@@ -615,9 +603,7 @@ TEST_F(SetPassword, AnUntrustedSettingIsRefusedBeforeThePrompt) {
     ASSERT_EQ(chown(Conf().c_str(), kPlayer, kPlayer), 0);
   }
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.output().find(kFirst), std::string::npos) << run.output();
 }
 
@@ -638,9 +624,7 @@ TEST_F(SetPassword, ASettingSwappedInWhileTheWordIsTypedIsLeftAlone) {
   run.Type("lilac\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(ReadFileBytes(Conf()), theirs);
 }
 
@@ -665,7 +649,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   run.Type("lilac\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 2) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
@@ -732,7 +716,7 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
     c.prepare(game, options);
     const bool through_shell = !options.arguments.empty();
     TerminalRun run(through_shell ? "/bin/sh" : SCORE_RESET_PASSWD_PROGRAM, game, options);
-    EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 2) << c.name;
+    EXPECT_TRUE(testing_support::ExitsWith(run, 2)) << c.name;
     EXPECT_EQ(run.error_output(), c.message) << c.name;
     EXPECT_EQ(run.output().find("New reset password"), std::string::npos)
         << c.name << ": asked for the word first";

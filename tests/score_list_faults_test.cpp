@@ -95,7 +95,7 @@ class Faults : public testing_support::GameDirectory {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
     EXPECT_TRUE(ReachPassword(run));
     run.Type("tulip\r");
-    EXPECT_EQ(Status(run), 0);
+    EXPECT_TRUE(testing_support::ExitsWith(run, 0));
     return ReadFileBytes(log);
   }
 
@@ -213,9 +213,7 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
   ASSERT_EQ(rename(directory_.File("swapped").c_str(), directory_.File("score.seq").c_str()),
             0);
   kill(run.pid(), SIGCONT);
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 3));
   EXPECT_EQ(List(), other);
   EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: it was "
                                 "replaced by another file while being rewritten\n");
@@ -285,7 +283,7 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   ASSERT_EQ(symlink(victim.c_str(), directory_.File(planted_link).c_str()), 0);
   ASSERT_EQ(mkdir(directory_.File(planted_directory).c_str(), 0700), 0);
   run.Type("tulip\r");
-  EXPECT_EQ(Status(run), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(List(), kResetList);
   struct stat after;
   ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
@@ -411,7 +409,7 @@ TEST_F(Faults, ALeftoverItsOwnerMayOnlyWriteIsRemoved) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_EQ(Status(run), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   ASSERT_EQ(chmod(File("score.seq").c_str(), 0600), 0);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
@@ -494,7 +492,7 @@ TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
   TerminalRun second(SCORE_RESET_PROGRAM, directory_.path());
   ASSERT_TRUE(ReachPassword(second));
   second.Type("tulip\r");
-  EXPECT_EQ(Status(second), 0) << second.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(second, 0));
   const std::vector<std::string> after = OwnNames(directory_.path());
   for (const std::string& name : firsts) {
     if (!GetParam().locked) break;
@@ -502,7 +500,7 @@ TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
         << "the second run removed the first's " << name;
   }
   kill(first.pid(), SIGCONT);
-  EXPECT_EQ(Status(first), 0) << first.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(first, 0));
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
@@ -542,10 +540,10 @@ TEST_F(Faults, ALeftoverWhoseLockCannotBeAskedAboutIsKept) {
   TerminalRun second(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(second));
   second.Type("tulip\r");
-  EXPECT_EQ(Status(second), 0) << second.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(second, 0));
   EXPECT_EQ(OwnNames(directory_.path()), firsts);
   kill(first.pid(), SIGCONT);
-  EXPECT_EQ(Status(first), 0) << first.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(first, 0));
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
 }
@@ -637,9 +635,7 @@ TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
     ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); })) << name;
     kill(run.pid(), signal_number);
     kill(run.pid(), SIGCONT);
-    const int status = run.WaitForExit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << name << ": " << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number) << name;
+    EXPECT_TRUE(testing_support::EndsBySignal(run, signal_number)) << name;
     EXPECT_EQ(run.error_output(),
               "score-reset: cannot rewrite score.seq: Input/output error\n")
         << name;
@@ -666,9 +662,7 @@ TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
     ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); })) << stop;
     kill(run.pid(), SIGTERM);
     kill(run.pid(), SIGCONT);
-    const int status = run.WaitForExit();
-    ASSERT_TRUE(WIFSIGNALED(status)) << stop << ": " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM) << stop;
+    EXPECT_TRUE(testing_support::EndsBySignal(run, SIGTERM)) << stop;
     EXPECT_EQ(run.error_output(),
               "score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n")
         << stop;
@@ -716,9 +710,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 4));
   EXPECT_TRUE(run.error_output().starts_with(
       "score-reset: cannot check the password: computing its hash failed: "))
       << run.error_output();
@@ -751,9 +743,7 @@ TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   ASSERT_EQ(rmdir(doomed.c_str()), 0);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 3));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot write score.seq: No such file or directory\n");
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));

@@ -126,7 +126,7 @@ TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kResetList);
   struct stat list;
   struct stat parent;

@@ -201,9 +201,7 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   options.columns = GetParam().columns;
   if (GetParam().screen_to_a_file) options.output_file = directory.File("screen.log");
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.output(), "");
   if (GetParam().screen_to_a_file) {
     EXPECT_EQ(ReadFileBytes(directory.File("screen.log")), "");

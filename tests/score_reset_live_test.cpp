@@ -114,7 +114,7 @@ TEST_P(AtTheTitle, TheScreenIsDrawnAgainWhole) {
   EXPECT_FALSE(run.cursor_visible());
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  EXPECT_EQ(Status(run), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(List(), kResetList);
 }
 
@@ -132,7 +132,7 @@ TEST_P(AtTheEntry, TheScreenIsDrawnAgainAndTheEntryKept) {
   ASSERT_TRUE(PasswordScreenShown(run)) << run.Row(1);
   EXPECT_EQ(run.Row(5), std::string(run.Row(5).size(), ' '));
   run.Type("lip\r");
-  EXPECT_EQ(Status(run), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(List(), kResetList);
 }
 
@@ -152,7 +152,7 @@ TEST_F(Live, TheEntryGoesOnAtItsColumnAfterARedraw) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().size() > redrawn; }));
   EXPECT_NE(run.output().find("\x1b[18G \x1b[18G", redrawn), std::string::npos);
   run.Type("ulip\r");
-  EXPECT_EQ(Status(run), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
 }
 
 struct TypeAhead {
@@ -176,7 +176,7 @@ TEST_P(TypedAhead, EndsAtThePasswordScreen) {
   ASSERT_TRUE(testing_support::TypeIntoEntry(run, "x"));
   EXPECT_EQ(List(), kOldList);
   run.Type("\x7ftulip\r");
-  EXPECT_EQ(Status(run), GetParam().status_with_the_word_typed_after);
+  EXPECT_TRUE(testing_support::ExitsWith(run, GetParam().status_with_the_word_typed_after));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +214,7 @@ TEST_F(Live, EveryCharacterOfALongEntryCounts) {
     EXPECT_EQ(run.Row(5), std::string(80, ' '));
     EXPECT_EQ(run.Row(6), std::string(80, ' '));
     run.Type("\r");
-    EXPECT_EQ(Status(run), status) << typed.size();
+    EXPECT_TRUE(testing_support::ExitsWith(run, status)) << typed.size();
   }
 }
 
@@ -228,7 +228,7 @@ TEST_F(Live, AnEntryLongerThanTheLongestPasswordIsRefused) {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
     ASSERT_TRUE(ReachPassword(run));
     run.Type(typed + "\r");
-    EXPECT_EQ(Status(run), status) << typed.size();
+    EXPECT_TRUE(testing_support::ExitsWith(run, status)) << typed.size();
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(Live, TheTerminalIsHandedBackAtItsLastRow) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("wrong\r");
-  EXPECT_EQ(Status(run), 1);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
   EXPECT_TRUE(run.output().ends_with("\x1b[40;1H\x1b[0m\x1b[?7h\x1b[?25h"));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/score_reset_screens.h"
 
+#include <string.h>
 #include <sys/wait.h>
 
 #include "tests/password_hash.h"
@@ -14,8 +15,12 @@ const ScreenText kPrompt = {4, 19, "Enter the correct password and press <RETURN
 const std::string kLeastTerminal =
     std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows);
 
-bool Shows(TerminalRun& run, const ScreenText& text) {
-  return run.WaitForText(text.row, text.column, text.text);
+testing::AssertionResult Shows(TerminalRun& run, const ScreenText& text) {
+  if (run.WaitForText(text.row, text.column, text.text)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the screen never showed \"" << text.text
+                                     << "\" at row " << text.row << ", column "
+                                     << text.column << "\n"
+                                     << run.Account();
 }
 
 std::string RowOf(const ScreenText& text) {
@@ -29,22 +34,47 @@ const std::string kResetList =
     "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n";
 const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
 
-bool ReachTitle(TerminalRun& run) { return Shows(run, kInstruction); }
+testing::AssertionResult ReachTitle(TerminalRun& run) { return Shows(run, kInstruction); }
 
-bool ReachPassword(TerminalRun& run) {
-  if (!ReachTitle(run)) return false;
+testing::AssertionResult ReachPassword(TerminalRun& run) {
+  if (auto title = ReachTitle(run); !title) return title;
   run.Type(" ");
-  return Shows(run, kPrompt) && run.WaitFor([&] { return run.cursor_visible(); });
+  if (auto prompt = Shows(run, kPrompt); !prompt) return prompt;
+  if (run.WaitFor([&] { return run.cursor_visible(); })) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the password screen never showed its cursor\n"
+                                     << run.Account();
 }
 
-bool TypeIntoEntry(TerminalRun& run, const std::string& keys) {
+testing::AssertionResult TypeIntoEntry(TerminalRun& run, const std::string& keys) {
   const std::size_t before = run.output().size();
   run.Type(keys);
-  return run.WaitFor([&] { return run.output().size() >= before + keys.size(); });
+  if (run.WaitFor([&] { return run.output().size() >= before + keys.size(); })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "the entry never echoed the " << keys.size()
+                                     << " keys typed\n"
+                                     << run.Account();
+}
+
+testing::AssertionResult ExitsWith(TerminalRun& run, int status) {
+  if (ExitedWith(run.WaitForExit()) == status) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the program was to exit with status " << status
+                                     << "\n"
+                                     << run.Account();
 }
 
 int ExitedWith(int wait_status) {
   return wait_status != -1 && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+testing::AssertionResult EndsBySignal(TerminalRun& run, int signal_number) {
+  const int status = run.WaitForExit();
+  if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal_number) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "the program was to be ended by signal " << signal_number
+                                     << " (" << strsignal(signal_number) << ")\n"
+                                     << run.Account();
 }
 
 GameDirectory::GameDirectory() {

@@ -30,8 +30,11 @@ inline constexpr int kLeastRows = 23;
 inline constexpr int kLeastColumns = 80;
 extern const std::string kLeastTerminal;  // "80x23"
 
+// The steps of a run, each failing with the run's account (what it said,
+// how it ended, its screen): a test that asserts one says why it failed.
+//
 // Waits until the terminal shows `text` where it belongs.
-bool Shows(TerminalRun& run, const ScreenText& text);
+testing::AssertionResult Shows(TerminalRun& run, const ScreenText& text);
 // The whole row of 80 columns that holds `text` and nothing else.
 std::string RowOf(const ScreenText& text);
 
@@ -41,12 +44,16 @@ extern const std::string kResetList;
 extern const std::string kOldList;
 
 // Waits for the title screen.
-bool ReachTitle(TerminalRun& run);
+testing::AssertionResult ReachTitle(TerminalRun& run);
 // Waits for the title screen, presses the space bar and waits for the
 // password screen.
-bool ReachPassword(TerminalRun& run);
+testing::AssertionResult ReachPassword(TerminalRun& run);
 // Types printable keys into the entry and waits until each has been echoed.
-bool TypeIntoEntry(TerminalRun& run, const std::string& keys);
+testing::AssertionResult TypeIntoEntry(TerminalRun& run, const std::string& keys);
+// Waits for the run to end, and holds where it exited with `status`.
+testing::AssertionResult ExitsWith(TerminalRun& run, int status);
+// Waits for the run to end, and holds where `signal_number` ended it.
+testing::AssertionResult EndsBySignal(TerminalRun& run, int signal_number);
 
 // The exit status of a run that exited, or -1 for one that ended otherwise
 // (by a signal, or not in time).
@@ -60,8 +67,6 @@ class GameDirectory : public testing::Test {
   std::string File(const std::string& name) const { return directory_.File(name); }
   // What score.seq holds now.
   std::string List() const;
-  // Waits for the run to end; gives its exit status as ExitedWith does.
-  static int Status(TerminalRun& run) { return ExitedWith(run.WaitForExit()); }
 
   TempDirectory directory_;
 };

@@ -216,9 +216,7 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
   EXPECT_EQ(run->Row(5), std::string(80, ' '));
 
   run->Type("lip\r");
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
   EXPECT_EQ(List(), kResetList);
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
 }
@@ -238,9 +236,7 @@ TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
     kill(run.pid(), signal_number);
     ASSERT_TRUE(ReachPassword(run));
     run.Type("tulip\r");
-    const int status = run.WaitForExit();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(testing_support::ExitsWith(run, 0));
     EXPECT_EQ(List(), kResetList);
   }
 }

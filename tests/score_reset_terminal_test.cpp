@@ -111,9 +111,7 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
   ASSERT_TRUE(testing_support::Shows(*run, kPrompt));
   run->Type("tulip\r");
   // Had any earlier key reached the entry, it would have been refused.
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
   EXPECT_EQ(List(), kResetList);
 }
 
@@ -205,7 +203,7 @@ TEST_F(ScoreReset, ErasingMovesTheCursorBack) {
     EXPECT_EQ(run->cursor().first, testing_support::kEntryRow);
   }
   run->Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitedWith(run->WaitForExit()), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
 }
 
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
@@ -274,9 +272,7 @@ TEST_F(ScoreReset, BothScreensAreTheSameOnEveryTerminalOfAtLeast80By23) {
     ASSERT_TRUE(testing_support::TypeIntoEntry(*run, "tulip"));
     const auto password = Cells(*run);
     run->Type("\r");
-    const int status = run->WaitForExit();
-    ASSERT_TRUE(WIFEXITED(status)) << rows << " rows";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << rows << " rows";
+    EXPECT_TRUE(testing_support::ExitsWith(*run, 0)) << rows << " rows";
     if (rows == 25) {
       title_at_80x25 = title;
       password_at_80x25 = password;
@@ -300,9 +296,7 @@ class CommandLine : public ScoreReset, public testing::WithParamInterface<Comman
 
 TEST_P(CommandLine, AnswersWithoutTheScreen) {
   auto run = Start(WithArguments(GetParam().arguments));
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, GetParam().status));
   const std::string said = run->output() + run->error_output();
   EXPECT_TRUE(said.starts_with(GetParam().starts)) << said;
   EXPECT_EQ(said.find("\x1b"), std::string::npos);
@@ -378,7 +372,7 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
   if (GetParam().status == 0) return;
   // A refusal is the one a run gives, word for word.
   auto run = Start();
-  EXPECT_EQ(Status(*run), GetParam().status);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, GetParam().status));
   EXPECT_EQ(run->error_output(), checked.errors);
 }
 
@@ -441,7 +435,7 @@ TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
   testing_support::RunOptions options;
   options.controlling_terminal = false;
   auto run = Start(options);
-  EXPECT_EQ(Status(*run), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, 2));
   EXPECT_EQ(run->error_output(),
             "score-reset: the terminal is not this session's controlling terminal, as "
             "under su -c: Ctrl-C and a resized window would not reach score-reset; "
@@ -471,9 +465,7 @@ TEST_F(ScoreReset, AScreenThatCannotBeWrittenAtAllIsAFailureToStart) {
   testing_support::RunOptions options;
   options.output_file = "/dev/full";
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot write to the screen: No space left on device\n");
   EXPECT_EQ(List(), kOldList);
@@ -495,9 +487,7 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
     return ReadFileBytes(screen).find(kPrompt.text) != std::string::npos;
   }));
   run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(List(), kResetList);
   // The terminal driver echoed none of what was typed.
   EXPECT_EQ(run.output(), "");

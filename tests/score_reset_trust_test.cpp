@@ -45,9 +45,7 @@ const std::string kRule =
 // Waits for the run to end and checks that it refused to start, drawing
 // nothing, with `message`.
 void ExpectRefusedBeforeDrawing(TerminalRun& run, const std::string& message) {
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.error_output(), "score-reset: " + message + "\n");
 }
@@ -255,9 +253,7 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
   Link("victim", "score.seq", kOther);
   run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 3));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot rewrite score.seq: the symbolic link score.seq "
             "belongs to uid 1234" + kRule + "\n");
@@ -365,9 +361,7 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
   // Not root: the new list is the operator's, its group and mode kept.
   struct stat list;
@@ -530,7 +524,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
     auto checking = options;
     checking.arguments = {"--check"};
     TerminalRun checked(SCORE_RESET_PROGRAM, game, checking);
-    EXPECT_EQ(testing_support::ExitedWith(checked.WaitForExit()), 0) << checked.error_output();
+    EXPECT_TRUE(testing_support::ExitsWith(checked, 0));
     return checked.output();
   };
   EXPECT_EQ(check(), "score-reset: ready: run here by nobody (uid 65534)"
@@ -539,7 +533,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
   EXPECT_TRUE(check().ends_with("and replace score.seq by a rename\r\n"));
   // A directory the operators may not write: the list would be rewritten in
@@ -567,7 +561,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   auto other = options;
   other.arguments = {"--check"};
   TerminalRun refused(SCORE_RESET_PROGRAM, game, other);
-  EXPECT_EQ(testing_support::ExitedWith(refused.WaitForExit()), 2);
+  EXPECT_TRUE(testing_support::ExitsWith(refused, 2));
   EXPECT_TRUE(refused.error_output().starts_with(
       "score-reset: score-reset.conf is not trusted: it belongs to nobody (uid 65534)"))
       << refused.error_output();
@@ -771,7 +765,7 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
     return fd >= 0 && close(fd) == 0;
   }));
   run.Type("tulip\r");
-  EXPECT_EQ(testing_support::ExitedWith(run.WaitForExit()), 0) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(ReadFileBytes(secret), kPrecious);
   EXPECT_EQ(ReadFileBytes(scratch.File("score.seq")), kResetList);
   struct stat list;

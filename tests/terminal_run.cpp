@@ -323,6 +323,43 @@ bool TerminalRun::WaitFor(const std::function<bool()>& ready) {
   return true;
 }
 
+std::string TerminalRun::Account() {
+  Pump(0);
+  std::string account = "the program ";
+  siginfo_t ended = {};
+  if (exit_status_ == -2) {
+    account += "did not end in time and was killed";
+  } else if (exit_status_ >= 0 && WIFEXITED(exit_status_)) {
+    account += "exited with status " + std::to_string(WEXITSTATUS(exit_status_));
+  } else if (exit_status_ >= 0 && WIFSIGNALED(exit_status_)) {
+    account += "was ended by signal " + std::to_string(WTERMSIG(exit_status_)) + " (" +
+               strsignal(WTERMSIG(exit_status_)) + ")";
+  } else if (waitid(P_PID, static_cast<id_t>(child_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             ended.si_pid == child_) {
+    account += ended.si_code == CLD_EXITED
+                   ? "had exited with status " + std::to_string(ended.si_status)
+                   : "had been ended by signal " + std::to_string(ended.si_status);
+  } else {
+    account += "was still running";
+  }
+  account += "\nits standard error: ";
+  account += error_output_.empty() ? "(nothing)\n" : "\n" + error_output_;
+  if (account.back() != '\n') account += '\n';
+  account += "the screen:\n";
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(vterm_, &rows, &columns);
+  bool blank = true;
+  for (int row = 1; row <= rows; ++row) {
+    const std::string text = Row(row);
+    if (text.find_first_not_of(' ') == std::string::npos) continue;
+    blank = false;
+    account += (row < 10 ? " " : "") + std::to_string(row) + "|" + text + "|\n";
+  }
+  if (blank) account += "(blank)\n";
+  return account;
+}
+
 std::pair<int, int> TerminalRun::cursor() const {
   VTermPos position;
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);

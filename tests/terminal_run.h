@@ -113,6 +113,10 @@ class TerminalRun {
   // Every byte the program sent to the terminal.
   const std::string& output() const { return output_; }
   const std::string& error_output() const { return error_output_; }
+  // What the program said, for a failing test to print: how it ended (or
+  // that it is still running), its standard error, and the screen as it
+  // stands, blank rows left out. Reads what the program sent meanwhile.
+  std::string Account();
   termios modes_before() const { return modes_before_; }
   termios modes_now() const;
   pid_t pid() const { return pid_; }
