@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace base {
@@ -10,13 +11,28 @@ namespace base {
 struct ProgramInfo {
   const char* name;
   const char* version;
-  const char* usage;
+  // The text --help answers with, made only when it is asked for.
+  std::string (*usage)();
   // The one option the program answers itself ("--check"), or none.
   const char* own_option;
   // For an argument that is not understood, and for an answer that cannot
   // be written.
   int usage_error_status;
 };
+
+// One exit status of a program and what it means, as its usage says it.
+struct StatusMeaning {
+  int status;
+  const char* meaning;
+};
+
+// `text` broken into lines of at most 76 columns at its spaces; a line end in
+// it starts a new paragraph.
+std::string Wrapped(const std::string& text);
+
+// The usage text's last paragraph, built from the program's table of
+// statuses: "Exit status: 0 MEANING; 1 MEANING; ... .", wrapped.
+std::string ExitStatusText(std::span<const StatusMeaning> statuses);
 
 // Answers --help, -h or --version, or refuses the first argument that is
 // wrong, and gives the status to end with; nothing when there are no

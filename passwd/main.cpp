@@ -22,23 +22,31 @@
 
 namespace {
 
-// What a run came to, as its exit status says.
+// What a run came to, as its exit status says, and the one table of the
+// statuses, from which --help says what each means.
 enum Status { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
+constexpr base::StatusMeaning kExitStatuses[] = {
+    {kWritten, "the password was set"},
+    {kRefused, "it was refused"},
+    {kCannotWrite, "usage error, or the file could not be read, written or replaced by this user"},
+    {kOutOfMemory, "the memory ran out, and nothing was written"},
+};
 
 std::string Usage() {
-  return "Usage: score-reset-passwd [-h | --help | --version]\n"
-         "Sets the reset password of score-reset, run in the directory that holds\n"
-         "score.seq. The word is asked for twice, unseen, on the terminal, or read\n"
-         "as two lines from standard input when that is not a terminal. It is made\n"
-         "of " + std::to_string(setting::kShortestPassword) + " to " +
-         std::to_string(setting::kLongestPassword) +
-         " letters a to z, and kept in score-reset.conf as a hash. At the\n"
-         "terminal a refused word is asked for again, three tries in all; Ctrl-C or\n"
-         "Ctrl-D at a prompt backs out with nothing written.\n"
-         "\n"
-         "Exit status: 0 the password was set; 1 it was refused; 2 usage error, or\n"
-         "the file could not be read, written or replaced by this user; 3 the\n"
-         "memory ran out, and nothing was written.\n";
+  return "Usage: score-reset-passwd [-h | --help | --version]\n" +
+         base::Wrapped(std::string("Sets the reset password of score-reset, run in the "
+                                   "directory that holds ") +
+                       setting::kScoreListFileName +
+                       ". The word is asked for twice, unseen, on the terminal, or read as "
+                       "two lines from standard input when that is not a terminal. It is "
+                       "made of " +
+                       std::to_string(setting::kShortestPassword) + " to " +
+                       std::to_string(setting::kLongestPassword) +
+                       " letters a to z, and kept in " + setting::kSettingFileName +
+                       " as a hash. At the terminal a refused word is asked for again, "
+                       "three tries in all; Ctrl-C or Ctrl-D at a prompt backs out with "
+                       "nothing written.") +
+         "\n" + base::ExitStatusText(kExitStatuses);
 }
 
 int Fail(int status, const std::string& message) {
@@ -267,7 +275,7 @@ int main(int argc, char** argv) {
   try {
     if (const auto answered = base::AnswerCommandLine(
             argc, argv,
-            {"score-reset-passwd", SCORE_RESET_VERSION, Usage().c_str(), nullptr, kCannotWrite})) {
+            {"score-reset-passwd", SCORE_RESET_VERSION, Usage, nullptr, kCannotWrite})) {
       return *answered;
     }
     status = Run();

@@ -25,25 +25,25 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: score-reset [--check | -h | --help | --version]\n"
-    "Wipes the score list score.seq in the current directory, after the space\n"
-    "bar and the reset password. The password's hash is read from\n"
-    "score-reset.conf in the same directory; score-reset-passwd sets it.\n"
-    "To back out and keep the list, press Ctrl-C at either screen, or Enter on\n"
-    "an empty entry.\n"
-    "\n"
-    "  --check  make the checks a run makes before its title, touch nothing,\n"
-    "           and say in one line what a run here would do\n"
-    "\n"
-    "Exit status: 0 the list was replaced (with --check: a run could start);\n"
-    "1 the entry was refused or the keyboard ended; 2 the program could not\n"
-    "start; 3 the rewrite failed; 4 the password could not be checked; 5 the\n"
-    "memory ran out.\n";
+std::string Usage() {
+  return "Usage: score-reset [--check | -h | --help | --version]\n" +
+         base::Wrapped(std::string("Wipes the score list ") + reset::kScoreListFileName +
+                       " in the current directory, after the space bar and the reset "
+                       "password. The password's hash is read from " +
+                       setting::kSettingFileName +
+                       " in the same directory; score-reset-passwd sets it. To back out "
+                       "and keep the list, press Ctrl-C at either screen, or Enter on an "
+                       "empty entry.") +
+         "\n"
+         "  --check  make the checks a run makes before its title, touch nothing,\n"
+         "           and say in one line what a run here would do\n"
+         "\n" +
+         base::ExitStatusText(reset::kExitStatuses);
+}
 
 using reset::Outcome;
 
-const base::ProgramInfo kProgram = {"score-reset", SCORE_RESET_VERSION, kUsage, "--check",
+const base::ProgramInfo kProgram = {"score-reset", SCORE_RESET_VERSION, Usage, "--check",
                                     reset::ExitStatus(Outcome::kCannotStart)};
 
 Outcome Fail(Outcome outcome, const std::string& message) {

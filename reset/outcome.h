@@ -1,6 +1,8 @@
 // What a run of score-reset came to, and the exit status that says so.
 #pragma once
 
+#include "base/command_line.h"
+
 namespace reset {
 
 enum class Outcome {
@@ -12,17 +14,19 @@ enum class Outcome {
   kOutOfMemory,    // the memory ran out; the list is unchanged
 };
 
-// The one place where outcomes become exit statuses.
+// The one table of the program's exit statuses, an outcome's status being
+// its place in it, and what each means as --help says it.
+inline constexpr base::StatusMeaning kExitStatuses[] = {
+    {0, "the list was replaced (with --check: a run could start)"},
+    {1, "the entry was refused or the keyboard ended"},
+    {2, "the program could not start"},
+    {3, "the rewrite failed"},
+    {4, "the password could not be checked"},
+    {5, "the memory ran out"},
+};
+
 constexpr int ExitStatus(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kListReplaced: return 0;
-    case Outcome::kListKept: return 1;
-    case Outcome::kCannotStart: return 2;
-    case Outcome::kRewriteFailed: return 3;
-    case Outcome::kCannotCheck: return 4;
-    case Outcome::kOutOfMemory: return 5;
-  }
-  return 3;
+  return kExitStatuses[static_cast<int>(outcome)].status;
 }
 
 }  // namespace reset

@@ -8,12 +8,13 @@ constexpr base::Channel kScoreChannel = 1;
 
 void ResetScoreList(console::ConsoleServices& console) {
   ScoreRecord record;
+  record.score = kPlaceholderScore;
   // Nothing may cut the rewrite in half, and once it is done the run must
   // not look as though it was.
   console.EnterPhase(base::RunPhase::kRewriting);
   console.OpenForOutput(kScoreChannel, kScoreListFileName);
   for (int counter = 1; counter <= kEntries; ++counter) {
-    record.name = "xx";
+    record.name = kPlaceholderName;
     console.WriteRecordLine(kScoreChannel, record.name, record.score);
   }
   console.CloseChannel(kScoreChannel);

@@ -16,8 +16,10 @@ struct ScoreRecord {
 
 using setting::kScoreListFileName;
 
-// How many entries a reset list holds.
+// How many entries a reset list holds, and the entry it holds them of.
 inline constexpr int kEntries = 10;
+inline constexpr const char* kPlaceholderName = "xx";
+inline constexpr long kPlaceholderScore = 0;
 
 // A list made anew is any new file, but in a set-group-ID directory, the
 // classic games directory: there the game and the operators, its group,
@@ -28,8 +30,8 @@ inline constexpr files::FileMode kListMode = {.new_file = std::nullopt, .new_fil
 // Marks the names of the list's rewrites as score-reset's.
 inline constexpr const char* kListRewriteTag = setting::kRewriteTag;
 
-// Replaces the whole score list with kEntries placeholder entries, name "xx"
-// and score 0. The list is never read.
+// Replaces the whole score list with kEntries placeholder entries. The list
+// is never read.
 void ResetScoreList(console::ConsoleServices& console);
 
 }  // namespace reset

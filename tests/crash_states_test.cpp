@@ -15,6 +15,7 @@
 
 #include "files/replacement_file.h"
 #include "setting/file_names.h"
+#include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -34,8 +35,8 @@ using testing_support::WriteFileBytes;
 
 using testing_support::kOther;
 using testing_support::kPlayer;  // for the runs that root cannot make
-const std::string kList = "score.seq";
-const std::string kSetting = "score-reset.conf";
+using testing_support::kList;
+using testing_support::kSetting;
 // Longer than the new list, so that a rewrite in place has a tail to cut.
 const std::string kLongOldList =
     testing_support::kOldList + std::string(200, 'z') + "\r\n";

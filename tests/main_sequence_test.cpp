@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "reset/score_list.h"
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/scripted_console.h"
@@ -11,6 +13,7 @@
 namespace {
 
 using reset::Outcome;
+using testing_support::kList;
 using testing_support::ScriptedConsole;
 using testing_support::ScriptEnded;
 using Calls = std::vector<std::string>;
@@ -49,14 +52,16 @@ TEST(MainSequence, AnAcceptedEntryWritesTheRecordsOfAResetListThenEnds) {
   const Calls& calls = console.calls();
   const auto records = static_cast<std::size_t>(
       std::count(testing_support::kResetList.begin(), testing_support::kResetList.end(), '\n'));
-  EXPECT_EQ(CountOf(calls, "OpenForOutput 1 score.seq"), 1u);
-  EXPECT_EQ(CountOf(calls, "WriteRecordLine 1 xx 0"), records);
+  EXPECT_EQ(CountOf(calls, "OpenForOutput 1 " + kList), 1u);
+  EXPECT_EQ(CountOf(calls, "WriteRecordLine 1 " + std::string(reset::kPlaceholderName) + " " +
+                               std::to_string(reset::kPlaceholderScore)),
+            records);
   // The rewrite's phase entered before the list is opened, the first record
   // after that, the close after the last, the phase left after the close,
   // then the end.
   const Calls tail(calls.end() - static_cast<long>(records + 5), calls.end());
   EXPECT_EQ(tail[0], Entered(base::RunPhase::kRewriting));
-  EXPECT_EQ(tail[1], "OpenForOutput 1 score.seq");
+  EXPECT_EQ(tail[1], "OpenForOutput 1 " + kList);
   EXPECT_EQ(tail[records + 2], "CloseChannel 1");
   EXPECT_EQ(tail[records + 3], Entered(base::RunPhase::kRewritten));
   EXPECT_EQ(tail.back(), "EndProgram");
@@ -77,7 +82,7 @@ TEST(MainSequence, ARefusedEntryNeverOpensTheList) {
   for (const char* entry : {"tUlip", "tulipa", "", " tulip"}) {
     ScriptedConsole console({" "}, entry);
     EXPECT_EQ(RunSequence(console), Outcome::kListKept) << entry;
-    EXPECT_FALSE(Has(console.calls(), "OpenForOutput 1 score.seq")) << entry;
+    EXPECT_FALSE(Has(console.calls(), "OpenForOutput 1 " + kList)) << entry;
     EXPECT_EQ(console.calls().back(), "EndProgram") << entry;
   }
 }

@@ -11,9 +11,12 @@
 #include "reset/accepted_entry.h"
 #include "setting/password_rule.h"
 #include "setting/password_setting.h"
+#include "tests/game_files.h"
 #include "tests/temp_directory.h"
 
 namespace {
+
+using testing_support::kSetting;
 
 TEST(NewPassword, TakesFiveOrMoreLettersOnly) {
   EXPECT_EQ(setting::PasswordFault("tulip"), std::nullopt);
@@ -96,7 +99,7 @@ TEST(NewPassword, WhatItWritesTheReaderAlwaysTakes) {
   for (const std::string& old : olds) {
     const setting::NewSettingFile made = setting::MakeSettingFile(old, hash);
     try {
-      EXPECT_EQ(setting::ParsePasswordSetting(made.text, "score-reset.conf").hash, hash)
+      EXPECT_EQ(setting::ParsePasswordSetting(made.text, kSetting).hash, hash)
           << testing::PrintToString(old);
     } catch (const setting::SettingError& error) {
       ADD_FAILURE() << error.what() << ", from " << testing::PrintToString(old);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/terminal/terminal_session.h"
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
@@ -19,6 +20,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
@@ -40,9 +43,9 @@ constexpr Step kSteps[] = {
 class SetterRewrite : public testing::Test {
  protected:
   SetterRewrite() {
-    WriteFileBytes(directory_.File("score.seq"), testing_support::kOldList);
-    WriteFileBytes(directory_.File("score-reset.conf"), testing_support::SettingFor("daisy"));
-    chmod(directory_.File("score-reset.conf").c_str(), 0600);
+    WriteFileBytes(directory_.File(kList), testing_support::kOldList);
+    WriteFileBytes(directory_.File(kSetting), testing_support::SettingFor("daisy"));
+    chmod(directory_.File(kSetting).c_str(), 0600);
   }
 
   // Starts the setter, gives it tulip twice and waits for it to stop after
@@ -50,7 +53,7 @@ class SetterRewrite : public testing::Test {
   std::unique_ptr<TerminalRun> StopAt(const Step& step) {
     testing_support::RunOptions options;
     options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
-                           "FAULT_FILE=score-reset.conf",
+                           "FAULT_FILE=" + kSetting,
                            std::string("FAULT_STOP_AFTER=") + step.stop_after};
     auto run = std::make_unique<TerminalRun>(SCORE_RESET_PASSWD_PROGRAM, directory_.path(),
                                              options);
@@ -65,7 +68,7 @@ class SetterRewrite : public testing::Test {
 
   // What score-reset makes of `word` now, from a pipe.
   int ScoreResetTakes(const std::string& word) {
-    WriteFileBytes(directory_.File("score.seq"), testing_support::kOldList);
+    WriteFileBytes(directory_.File(kList), testing_support::kOldList);
     last_ = testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(),
                                       " " + word + "\r");
     return last_.status;
@@ -99,10 +102,10 @@ TEST_P(SignalInTheRewrite, WaitsForItAndIsIgnoredOnceTheSettingIsReplaced) {
   const int status = run->WaitForExit();
   EXPECT_EQ(testing_support::ExitedWith(status), 0)
       << "wait status " << status << ": " << run->error_output();
-  EXPECT_NE(run->output().find("score-reset.conf now holds the reset password."),
+  EXPECT_NE(run->output().find(kSetting + " now holds the reset password."),
             std::string::npos)
       << run->output();
-  EXPECT_EQ(testing_support::ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(testing_support::ListNames(directory_.path()), kSetting + " " + kList);
   EXPECT_EQ(ScoreResetTakes("tulip"), 0) << last_.errors;
 }
 
@@ -121,8 +124,8 @@ TEST_P(CrashInTheRewrite, LeavesWhatScoreResetMendsAndTakes) {
   ASSERT_EQ(kill(run->pid(), SIGKILL), 0);
   run->WaitForExit();
   EXPECT_EQ(ScoreResetTakes(step.word_in_force), 0) << last_.errors;
-  EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")), testing_support::kResetList);
-  EXPECT_EQ(testing_support::ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ReadFileBytes(directory_.File(kList)), testing_support::kResetList);
+  EXPECT_EQ(testing_support::ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, CrashInTheRewrite, testing::ValuesIn(kSteps),

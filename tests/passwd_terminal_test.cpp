@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/piped_run.h"
 #include "tests/password_hash.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::Exists;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
@@ -38,8 +41,8 @@ const std::string kRule =
 class SetPassword : public testing::Test {
  protected:
   // Run, as meant, where the score list is.
-  SetPassword() { WriteFileBytes(directory_.File("score.seq"), "old"); }
-  std::string Conf() const { return directory_.File("score-reset.conf"); }
+  SetPassword() { WriteFileBytes(directory_.File(kList), "old"); }
+  std::string Conf() const { return directory_.File(kSetting); }
 
   // Runs `command` from a pipe; gives its exit status and keeps what it
   // wrote, for Output() and Errors().
@@ -52,7 +55,7 @@ class SetPassword : public testing::Test {
   }
   // What score-reset makes of an entry against the setting now written.
   int ScoreResetTakes(const std::string& entry) {
-    WriteFileBytes(directory_.File("score.seq"), "old");
+    WriteFileBytes(directory_.File(kList), "old");
     return Piped(" " + entry + "\r", {SCORE_RESET_PROGRAM});
   }
   const std::string& Output() const { return last_.output; }
@@ -73,7 +76,7 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
   // Nothing but the prompts, line ends and the closing line reached the
   // terminal.
   EXPECT_EQ(run.output(), kRule + kFirst + "\r\n" + kSecond + "\r\n" +
-                              "score-reset-passwd: score-reset.conf now holds the "
+                              "score-reset-passwd: " + kSetting + " now holds the "
                               "reset password.\r\nscore-reset takes it in lower case, "
                               "upper case, or with a capital first letter.\r\n");
   EXPECT_TRUE(run.modes_now().c_lflag == run.modes_before().c_lflag);
@@ -124,7 +127,7 @@ TEST_F(SetPassword, WithoutAControllingTerminalNeedsOneItMayWriteTo) {
 TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
   ASSERT_EQ(SetByPipe("Tulip\ntulip\n"), 0) << Errors();
   EXPECT_EQ(Output(),
-            "score-reset-passwd: score-reset.conf now holds the reset password.\n"
+            "score-reset-passwd: " + kSetting + " now holds the reset password.\n"
             "score-reset takes it in lower case, upper case, or with a capital "
             "first letter.\n");
   for (const char* accepted : {"tulip", "TULIP", "Tulip"}) {
@@ -132,7 +135,7 @@ TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
   }
   for (const char* refused : {"tUlip", "tulips", "tuli", "daisy"}) {
     EXPECT_EQ(ScoreResetTakes(refused), 1) << refused;
-    EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")), "old");
+    EXPECT_EQ(ReadFileBytes(directory_.File(kList)), "old");
   }
 }
 
@@ -211,13 +214,13 @@ TEST_F(SetPassword, LeavesOutAndNamesTheLinesScoreResetWouldRefuse) {
   ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
   ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), 0) << Errors();
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: note: line 2 of the old score-reset.conf was left out, as "
+            "score-reset-passwd: note: line 2 of the old " + kSetting + " was left out, as "
             "score-reset would refuse it: unknown key \"reset_pasword\": the one key is "
             "reset_password\n"
-            "score-reset-passwd: note: line 3 of the old score-reset.conf was left out, as "
+            "score-reset-passwd: note: line 3 of the old " + kSetting + " was left out, as "
             "score-reset would refuse it: unknown key \"Reset_Password\": the one key is "
             "reset_password\n"
-            "score-reset-passwd: note: line 4 of the old score-reset.conf was left out, as "
+            "score-reset-passwd: note: line 4 of the old " + kSetting + " was left out, as "
             "score-reset would refuse it: expected \"reset_password = HASH\"\n");
   const std::string text = ReadFileBytes(Conf());
   EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
@@ -333,13 +336,13 @@ TEST_F(SetPassword, FromAPipeTakesOneTry) {
 }
 
 TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
-  ASSERT_EQ(unlink(directory_.File("score.seq").c_str()), 0);
+  ASSERT_EQ(unlink(directory_.File(kList).c_str()), 0);
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
-  EXPECT_EQ(Errors(), "score-reset-passwd: note: there is no score.seq in this "
+  EXPECT_EQ(Errors(), "score-reset-passwd: note: there is no " + kList + " in this "
                       "directory; score-reset takes its setting from the directory "
                       "that holds the list\n");
   EXPECT_TRUE(Exists(Conf()));
-  WriteFileBytes(directory_.File("score.seq"), "old");
+  WriteFileBytes(directory_.File(kList), "old");
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
   EXPECT_EQ(Errors(), "");
 }
@@ -367,7 +370,7 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
 // The one mend for a setting that someone else could have written.
 const std::string kRemake =
     "; nothing makes it trusted as it stands: as root, run score-reset-passwd, "
-    "which replaces it unread, or remove it (rm score-reset.conf) and run "
+    "which replaces it unread, or remove it (rm " + kSetting + ") and run "
     "score-reset-passwd as the user who should own it";
 
 struct ForeignSetting {
@@ -426,7 +429,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, 2));
-  EXPECT_EQ(run.error_output(), "score-reset-passwd: score-reset.conf is not trusted: " +
+  EXPECT_EQ(run.error_output(), "score-reset-passwd: " + kSetting + " is not trusted: " +
                                     Finding(GetParam(), "nobody (uid 65534)") +
                                     kRemake + "\n");
   EXPECT_EQ(run.output().find(kFirst), std::string::npos) << "asked for a word in vain";
@@ -463,7 +466,7 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   PlantForeignSetting(Conf(), c, 0);
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
   const std::string owner = c.owned_by_another_user ? "uid 1234" : "root (uid 0)";
-  EXPECT_EQ(Errors(), "score-reset-passwd: note: score-reset.conf is not trusted: " +
+  EXPECT_EQ(Errors(), "score-reset-passwd: note: " + kSetting + " is not trusted: " +
                           Finding(c, "root (uid 0)") +
                           "; as root, this replaces it unread with a setting of root's "
                           "own (it belonged to " + owner + ")\n");
@@ -503,14 +506,14 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
          ASSERT_EQ(symlink("victim", conf.c_str()), 0);
          ASSERT_EQ(lchown(conf.c_str(), kOther, kOther), 0);
        },
-       "score-reset-passwd: note: cannot rewrite score-reset.conf: the symbolic link "
-       "score-reset.conf belongs to uid 1234; only links owned by root or by the user "
+       "score-reset-passwd: note: cannot rewrite " + kSetting + ": the symbolic link "
+       + kSetting + " belongs to uid 1234; only links owned by root or by the user "
        "running the program, root (uid 0), are followed; as root, this removes the "
        "symbolic link, neither following nor opening it, and makes a setting of root's "
        "own\n"},
       {"fifo",
        [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0666), 0); },
-       "score-reset-passwd: note: cannot read score-reset.conf: not a regular file; as "
+       "score-reset-passwd: note: cannot read " + kSetting + ": not a regular file; as "
        "root, this removes the file, neither following nor opening it, and makes a "
        "setting of root's own\n"},
   };
@@ -534,8 +537,8 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   WriteFileBytes(Conf() + "/inside", "kept\n");
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: cannot read score-reset.conf: Is a directory; a directory "
-            "is never removed here: look inside it, remove it (rm -r score-reset.conf) and "
+            "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
+            "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
             "run score-reset-passwd again\n");
   EXPECT_EQ(ReadFileBytes(Conf() + "/inside"), "kept\n");
 }
@@ -585,7 +588,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.error_output(),
-            "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
+            "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
   EXPECT_EQ(ReadFileBytes(Conf()), old);
 }
@@ -651,7 +654,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   run.Type("lilac\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 2));
   EXPECT_EQ(run.error_output(),
-            "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only "
+            "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
   EXPECT_EQ(ReadFileBytes(Conf()), roots);
 }
@@ -660,8 +663,8 @@ TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: cannot read score-reset.conf: Is a directory; a directory "
-            "is never removed here: look inside it, remove it (rm -r score-reset.conf) and "
+            "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
+            "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
             "run score-reset-passwd again\n");
 }
 
@@ -679,11 +682,11 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
   const Case cases[] = {
       {"a working directory removed under the shell", false,
        [](const std::string& game, testing_support::RunOptions& options) {
-         options.arguments = {"-c", "rm score.seq && rmdir \"$PWD\" && exec "
+         options.arguments = {"-c", "rm " + kList + " && rmdir \"$PWD\" && exec "
                                     SCORE_RESET_PASSWD_PROGRAM};
          (void)game;
        },
-       "score-reset-passwd: cannot write score-reset.conf: No such file or directory\n"},
+       "score-reset-passwd: cannot write " + kSetting + ": No such file or directory\n"},
       // The classic directory that keeps root's setting from the operators.
       {"an operator in root's 2755 games directory", true,
        [](const std::string& game, testing_support::RunOptions& options) {
@@ -692,17 +695,17 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
          options.user = kPlayer;
          options.group = testing_support::kGames;
        },
-       "score-reset-passwd: cannot write score-reset.conf: Permission denied\n"},
+       "score-reset-passwd: cannot write " + kSetting + ": Permission denied\n"},
       {"an operator before root's setting in root's 2755 games directory", true,
        [](const std::string& game, testing_support::RunOptions& options) {
-         WriteFileBytes(game + "/score-reset.conf", testing_support::SettingFor("daisy"));
-         ASSERT_EQ(chmod((game + "/score-reset.conf").c_str(), 0644), 0);
+         WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("daisy"));
+         ASSERT_EQ(chmod((game + "/" + kSetting).c_str(), 0644), 0);
          ASSERT_EQ(chown(game.c_str(), 0, testing_support::kGames), 0);
          ASSERT_EQ(chmod(game.c_str(), 02755), 0);
          options.user = kPlayer;
          options.group = testing_support::kGames;
        },
-       "score-reset-passwd: score-reset.conf belongs to root (uid 0), and only its owner "
+       "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only its owner "
        "or root may replace it; ask them to run score-reset-passwd\n"},
   };
   for (const Case& c : cases) {
@@ -711,7 +714,7 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
     ASSERT_EQ(chmod(parent.path().c_str(), 0755), 0);
     const std::string game = parent.File("game");
     ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
-    WriteFileBytes(game + "/score.seq", "old");
+    WriteFileBytes(game + "/" + kList, "old");
     testing_support::RunOptions options;
     c.prepare(game, options);
     const bool through_shell = !options.arguments.empty();

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/temp_directory.h"
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using setting::ParsePasswordSetting;
 using setting::SettingError;
 
@@ -44,7 +47,7 @@ class BrokenSetting : public testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenSetting, IsRefusedWithItsLine) {
   try {
-    ParsePasswordSetting(GetParam().text, "score-reset.conf");
+    ParsePasswordSetting(GetParam().text, kSetting);
     FAIL() << "accepted";
   } catch (const SettingError& error) {
     EXPECT_EQ(error.what(), GetParam().message);
@@ -55,48 +58,56 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, BrokenSetting,
     testing::Values(
         Broken{"empty", "",
-               "score-reset.conf: no reset_password line; set it with "
+               kSetting + ": no reset_password line; set it with "
                "score-reset-passwd"},
         Broken{"comments_only", "# nothing\n\n",
-               "score-reset.conf: no reset_password line; set it with "
+               kSetting + ": no reset_password line; set it with "
                "score-reset-passwd"},
         Broken{"plain_word", "reset_password = tulip\n",
-               "score-reset.conf: line 1: reset_password is not a password "
+               kSetting + ": line 1: reset_password is not a password "
                "hash; set it with score-reset-passwd"},
         Broken{"empty_value", "reset_password =\n",
-               "score-reset.conf: line 1: reset_password is empty; set it with "
+               kSetting + ": line 1: reset_password is empty; set it with "
                "score-reset-passwd"},
         Broken{"des", "\nreset_password = abJnggxhB/yWI\n",
-               "score-reset.conf: line 2: reset_password uses a hashing method "
+               kSetting + ": line 2: reset_password uses a hashing method "
                "too weak to keep a password; set it with score-reset-passwd"},
         Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
-               "score-reset.conf: line 1: reset_password uses a hashing method "
+               kSetting + ": line 1: reset_password uses a hashing method "
                "too weak to keep a password; set it with score-reset-passwd"},
         Broken{"garbage", "\xff\xfe\x01garbage\n",
-               "score-reset.conf: line 1: expected \"reset_password = HASH\""},
+               kSetting + ": line 1: expected \"reset_password = HASH\""},
         Broken{"no_key", "= $y$\n",
-               "score-reset.conf: line 1: expected \"reset_password = HASH\""},
+               kSetting + ": line 1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "# x\ncolour = red\n",
-               "score-reset.conf: line 2: unknown key \"colour\": the one key is reset_password"},
+               kSetting + ": line 2: unknown key \"colour\": the one key is reset_password"},
         Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
-               "score-reset.conf: line 1: unknown key \"RESET_PASSWORD\": the one key is reset_password"},
+               kSetting + ": line 1: unknown key \"RESET_PASSWORD\": the one key is reset_password"},
         Broken{"key_of_escape_sequences", "\x1b[2J\x1b]0;owned\x07 = x\n",
-               "score-reset.conf: line 1: unknown key "
+               kSetting + ": line 1: unknown key "
                "\"\\033[2J\\033]0;owned\\007\": the one key is reset_password"},
         Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
-               "score-reset.conf: line 1: unknown key "
+               kSetting + ": line 1: unknown key "
                "\"\xEF\xBB\xBFreset_password\": the one key is reset_password"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PasswordSetting, RefusesAKeyGivenTwice) {
+// The first is named where it stands, after comments and blank lines too.
+TEST(PasswordSetting, RefusesAKeyGivenTwiceNamingTheLineOfEach) {
   const std::string line = "reset_password = " + Hash() + "\n";
-  try {
-    ParsePasswordSetting(line + "\n" + line, "score-reset.conf");
-    FAIL() << "accepted";
-  } catch (const SettingError& error) {
-    EXPECT_STREQ(error.what(),
-                 "score-reset.conf: line 3: reset_password is given again "
-                 "(first on line 1)");
+  const struct {
+    std::string text;
+    int first;
+    int again;
+  } cases[] = {{line + "\n" + line, 1, 3}, {"# a comment\n\n" + line + line, 3, 4}};
+  for (const auto& c : cases) {
+    try {
+      ParsePasswordSetting(c.text, kSetting);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const SettingError& error) {
+      EXPECT_EQ(error.what(), kSetting + ": line " + std::to_string(c.again) +
+                                  ": reset_password is given again (first on line " +
+                                  std::to_string(c.first) + ")");
+    }
   }
 }
 
@@ -113,14 +124,14 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
   const std::string missing = directory.File("missing.conf");
   EXPECT_EQ(message(missing), "cannot read " + missing +
                                   ": No such file or directory, and there is no "
-                                  "score.seq here either: run score-reset in the "
-                                  "directory that holds the game's score.seq, and "
+                                  + kList + " here either: run score-reset in the "
+                                  "directory that holds the game's " + kList + ", and "
                                   "make the setting there with score-reset-passwd");
-  testing_support::WriteFileBytes(directory.File("score.seq"), "old");
+  testing_support::WriteFileBytes(directory.File(kList), "old");
   EXPECT_EQ(message(missing), "cannot read " + missing +
                                   ": No such file or directory; make it with "
                                   "score-reset-passwd, run in this directory, which "
-                                  "holds score.seq");
+                                  "holds " + kList);
 
   const std::string folder = directory.File("folder.conf");
   mkdir(folder.c_str(), 0700);

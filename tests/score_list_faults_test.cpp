@@ -18,6 +18,7 @@
 #include "files/replacement_file.h"
 #include "setting/crypt_work_area.h"
 #include "setting/file_names.h"
+#include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -29,6 +30,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::ListNames;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
@@ -52,7 +55,7 @@ std::string NewFileIn(const std::string& log) {
 
 // A name of the rewrite's own, as a run would draw it.
 std::string OwnName(const char* kind, const std::string& random) {
-  return files::RewriteName("score.seq", setting::kRewriteTag, kind, random);
+  return files::RewriteName(kList, setting::kRewriteTag, kind, random);
 }
 
 class Faults : public testing_support::GameDirectory {
@@ -77,13 +80,13 @@ class Faults : public testing_support::GameDirectory {
   // file taking the old one's place, and nothing is left beside it.
   void ExpectResetByRename(const std::string& fault) {
     struct stat before;
-    ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
+    ASSERT_EQ(stat(directory_.File(kList).c_str(), &before), 0);
     EXPECT_EQ(RunFailing(fault), 0) << errors_;
     EXPECT_EQ(List(), kResetList);
     struct stat after;
-    ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
+    ASSERT_EQ(stat(directory_.File(kList).c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
-    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+    EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
   }
 
   // Resets the list with every call of the rewrite logged; gives the log,
@@ -154,8 +157,8 @@ TEST_P(EachCall, FailingLeavesTheOldListWhole) {
   const std::string fault = std::string(GetParam().call) + ":" + GetParam().error;
   EXPECT_EQ(RunFailing(fault), 3);
   EXPECT_EQ(List(), kOldList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
-  EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite score.seq: ") +
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
+  EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite " + kList + ": ") +
                          GetParam().reason + "\n");
 }
 
@@ -167,26 +170,26 @@ INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),
 // again, and the rewrite goes on.
 TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
   for (const char* call : {kListWritten, kListSynced, kDirectorySynced, kNameDrawn}) {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File(kList), kOldList);
     EXPECT_EQ(RunFailing(std::string(call) + ":EINTR"), 0) << call << ": " << errors_;
     EXPECT_EQ(List(), kResetList) << call;
-    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << call;
+    EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << call;
   }
 }
 
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
-  ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
+  ASSERT_EQ(unlink(File(kList).c_str()), 0);
   for (const std::string& fault : {std::string(kListWritten) + ":ENOSPC",
                                   std::string(kRenamed) + ":EIO",
                                   std::string(kDirectorySynced) + ":EIO"}) {
     EXPECT_EQ(RunFailing(fault), 3) << fault;
-    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf") << fault;
+    EXPECT_EQ(ListNames(directory_.path()), kSetting) << fault;
   }
 }
 
 TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
-  WriteFileBytes(directory_.File("score.seq"), kOldList + kOldList + kOldList + kOldList);
-  const std::string before = directory_.File("score.seq");
+  WriteFileBytes(directory_.File(kList), kOldList + kOldList + kOldList + kOldList);
+  const std::string before = directory_.File(kList);
   struct stat old_status;
   ASSERT_EQ(stat(before.c_str(), &old_status), 0);
   // Only the new file is refused; score.seq itself may be written.
@@ -195,7 +198,7 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
   struct stat new_status;
   ASSERT_EQ(stat(before.c_str(), &new_status), 0);
   EXPECT_EQ(new_status.st_ino, old_status.st_ino);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
@@ -210,12 +213,12 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
   ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); }));
   const std::string other = "someone else's file\n";
   WriteFileBytes(directory_.File("swapped"), other);
-  ASSERT_EQ(rename(directory_.File("swapped").c_str(), directory_.File("score.seq").c_str()),
+  ASSERT_EQ(rename(directory_.File("swapped").c_str(), directory_.File(kList).c_str()),
             0);
   kill(run.pid(), SIGCONT);
   EXPECT_TRUE(testing_support::ExitsWith(run, 3));
   EXPECT_EQ(List(), other);
-  EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: it was "
+  EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": it was "
                                 "replaced by another file while being rewritten\n");
 }
 
@@ -223,7 +226,7 @@ TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   // The first link names the new file; the second is the old one's.
   EXPECT_EQ(RunFailing("linkat:2:EMLINK"), 0);
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 // The new list is whole in memory and reaches its file in one write, at
@@ -272,25 +275,25 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   const std::string victim = directory_.File("victim");
   WriteFileBytes(victim, "precious");
   struct stat before;
-  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &before), 0);
+  ASSERT_EQ(stat(directory_.File(kList).c_str(), &before), 0);
   testing_support::RunOptions options;
   options.environment = {kPreload, "FAULT_FAIL=linkat:1:EEXIST"};
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   const std::string pid = std::to_string(run.pid());
-  const std::string planted_link = ".score.seq.score-reset-new." + pid;
-  const std::string planted_directory = ".score.seq.score-reset-old." + pid;
+  const std::string planted_link = "." + kList + ".score-reset-new." + pid;
+  const std::string planted_directory = "." + kList + ".score-reset-old." + pid;
   ASSERT_EQ(symlink(victim.c_str(), directory_.File(planted_link).c_str()), 0);
   ASSERT_EQ(mkdir(directory_.File(planted_directory).c_str(), 0700), 0);
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(List(), kResetList);
   struct stat after;
-  ASSERT_EQ(stat(directory_.File("score.seq").c_str(), &after), 0);
+  ASSERT_EQ(stat(directory_.File(kList).c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
   EXPECT_EQ(ReadFileBytes(victim), "precious");
   EXPECT_EQ(ListNames(directory_.path()), planted_link + " " + planted_directory +
-                                              " score-reset.conf score.seq victim");
+                                              " " + kSetting + " " + kList + " victim");
 }
 
 // Where the file system makes no nameless files, a new file's name found
@@ -311,12 +314,12 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   // Where the directory takes no new file, writing in place would write to
   // every name the list has; one of them may be another user's file.
   const std::string other = directory_.File("other-name");
-  ASSERT_EQ(link(directory_.File("score.seq").c_str(), other.c_str()), 0);
+  ASSERT_EQ(link(directory_.File(kList).c_str(), other.c_str()), 0);
   EXPECT_EQ(RunFailing("openat:1:EACCES"), 3);
   EXPECT_EQ(List(), kOldList);
   EXPECT_EQ(ReadFileBytes(other), kOldList);
   EXPECT_EQ(errors_,
-            "score-reset: cannot rewrite score.seq: it has to be rewritten in "
+            "score-reset: cannot rewrite " + kList + ": it has to be rewritten in "
             "place, since its directory takes no new file from this user, and "
             "that is done only to a file with one name; it has 2, which another "
             "user may have made. This user may not remove names in its "
@@ -359,9 +362,9 @@ TEST_F(Faults, TheRandomPartOfTheNamesIsNeverConstantNorLeftUndrawn) {
   EXPECT_EQ(RunFailing(""), 0) << errors_;
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(RunFailing("getrandom:1:EIO"), 3);
-  EXPECT_EQ(errors_, "score-reset: cannot rewrite score.seq: Input/output error\n");
+  EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n");
   EXPECT_EQ(ListNames(directory_.path()),
-            names.substr(0, names.size() - 1) + " score-reset.conf score.seq");
+            names.substr(0, names.size() - 1) + " " + kSetting + " " + kList);
 }
 
 TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
@@ -387,7 +390,7 @@ TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
   }
   EXPECT_EQ(RunFailing(""), 0) << errors_;
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()), kept + " score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kept + " " + kSetting + " " + kList);
 }
 
 // A leftover that its owner may write but not read is opened twice to ask
@@ -399,20 +402,20 @@ TEST_F(Faults, ALeftoverItsOwnerMayOnlyWriteIsRemoved) {
   // Root may open any file: the program runs as a user of its own.
   if (testing_support::HasRootPrivilege()) {
     options.user = options.group = testing_support::kPlayer;
-    for (const std::string& name : {std::string("."), std::string("score.seq"), leftover}) {
+    for (const std::string& name : {std::string("."), std::string(kList), leftover}) {
       ASSERT_EQ(chown(File(name).c_str(), options.user, options.group), 0) << name;
     }
   }
-  for (const std::string& name : {std::string("score.seq"), leftover}) {
+  for (const std::string& name : {std::string(kList), leftover}) {
     ASSERT_EQ(chmod(File(name).c_str(), 0200), 0) << name;
   }
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 0));
-  ASSERT_EQ(chmod(File("score.seq").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(File(kList).c_str(), 0600), 0);
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 // Anyone who may read a leftover may hold a read lock on it: only a write
@@ -450,7 +453,7 @@ TEST_F(Faults, AReadLockOnALeftoverKeepsNothingAlive) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 struct FirstRunStop {
@@ -471,7 +474,7 @@ std::vector<std::string> OwnNames(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     const std::string name = entry.path().filename();
-    if (name.starts_with(".score.seq.")) names.push_back(name);
+    if (name.starts_with("." + kList + ".")) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -502,7 +505,7 @@ TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
   kill(first.pid(), SIGCONT);
   EXPECT_TRUE(testing_support::ExitsWith(first, 0));
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -545,7 +548,7 @@ TEST_F(Faults, ALeftoverWhoseLockCannotBeAskedAboutIsKept) {
   kill(first.pid(), SIGCONT);
   EXPECT_TRUE(testing_support::ExitsWith(first, 0));
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 TEST_F(Faults, TheRemovalOfALeftoverIsSyncedBeforeTheRewrite) {
@@ -572,15 +575,15 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
   for (const std::string& fault : {std::string(kListWritten) + ":ENOSPC",
                                   std::string(kListSynced) + ":EIO",
                                   std::string(kDirectorySynced) + ":EIO"}) {
-    ASSERT_EQ(chmod(File("score.seq").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(File(kList).c_str(), 0640), 0);
     ASSERT_EQ(
-        rename(File("score.seq").c_str(), File(OwnName("old", "0123456789abcdef")).c_str()), 0);
+        rename(File(kList).c_str(), File(OwnName("old", "0123456789abcdef")).c_str()), 0);
     EXPECT_EQ(RunFailing(fault), 3) << fault;
     EXPECT_EQ(List(), kOldList) << fault;
     struct stat list;
-    ASSERT_EQ(stat(File("score.seq").c_str(), &list), 0) << fault;
+    ASSERT_EQ(stat(File(kList).c_str(), &list), 0) << fault;
     EXPECT_EQ(list.st_mode & 07777, 0640u) << fault;
-    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << fault;
+    EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << fault;
   }
 }
 
@@ -595,7 +598,7 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
   for (const std::string fault : {"", "openat:1:EACCES"}) {
     for (const rlim_t limit : {size / 2, size - 1, size}) {
       const std::string where = "\"" + fault + "\" under " + std::to_string(limit);
-      WriteFileBytes(File("score.seq"), old_list);
+      WriteFileBytes(File(kList), old_list);
       testing_support::RunOptions options;
       options.environment = {kPreload, "FAULT_FAIL=" + fault};
       options.limits = {{RLIMIT_FSIZE, limit}};
@@ -604,14 +607,14 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
       run.Type("tulip\r");
       const int status = run.WaitForExit();
       ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
-      EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << where;
+      EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << where;
       if (limit == size) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << where << ": " << run.error_output();
         EXPECT_EQ(List(), kResetList) << where;
         continue;
       }
       EXPECT_EQ(WEXITSTATUS(status), 3) << where;
-      EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: File too large\n")
+      EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": File too large\n")
           << where;
       EXPECT_EQ(List(), old_list) << where;
     }
@@ -637,7 +640,7 @@ TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
     kill(run.pid(), SIGCONT);
     EXPECT_TRUE(testing_support::EndsBySignal(run, signal_number)) << name;
     EXPECT_EQ(run.error_output(),
-              "score-reset: cannot rewrite score.seq: Input/output error\n")
+              "score-reset: cannot rewrite " + kList + ": Input/output error\n")
         << name;
     EXPECT_EQ(List(), kOldList) << name;
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << name;
@@ -652,7 +655,7 @@ TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
                   "fault library's";
 #endif
   for (const char* stop : {"fchmod:1", "fsync:1"}) {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File(kList), kOldList);
     testing_support::RunOptions options;
     options.environment = {kPreload, std::string("FAULT_STOP_AFTER=") + stop,
                            "FAULT_ALLOCATION=STOP"};
@@ -664,10 +667,10 @@ TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
     kill(run.pid(), SIGCONT);
     EXPECT_TRUE(testing_support::EndsBySignal(run, SIGTERM)) << stop;
     EXPECT_EQ(run.error_output(),
-              "score-reset: out of memory: Cannot allocate memory; score.seq is unchanged\n")
+              "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n")
         << stop;
     EXPECT_EQ(List(), kOldList) << stop;
-    EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq") << stop;
+    EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << stop;
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << stop;
   }
 }
@@ -691,7 +694,7 @@ TEST_F(Faults, ARealFaultInTheRewriteEndsTheRunAndTheNextMendsIt) {
   EXPECT_TRUE(run.pen_is_default());
   EXPECT_EQ(List(), kOldList);
   EXPECT_EQ(RunFailing(""), 0);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 // Not being able to check the entry is not a refusal: the run says so.
@@ -704,7 +707,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   setting::CryptWorkArea work;
   const char* hash = work.Hash("tulip", "$y$jBT$FDW6mpkGQzrjXISjZomLb/");
   ASSERT_NE(hash, nullptr);
-  WriteFileBytes(File("score-reset.conf"), std::string("reset_password = ") + hash + "\n");
+  WriteFileBytes(File(kSetting), std::string("reset_password = ") + hash + "\n");
   testing_support::RunOptions options;
   options.limits = {{RLIMIT_AS, 32 << 20}};
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
@@ -714,7 +717,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   EXPECT_TRUE(run.error_output().starts_with(
       "score-reset: cannot check the password: computing its hash failed: "))
       << run.error_output();
-  EXPECT_TRUE(run.error_output().ends_with("; score.seq is unchanged\n"))
+  EXPECT_TRUE(run.error_output().ends_with("; " + kList + " is unchanged\n"))
       << run.error_output();
   EXPECT_EQ(List(), kOldList);
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
@@ -722,30 +725,30 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
 
 // The same for the setting, which score-reset mends before it reads it.
 TEST_F(Faults, ASettingLeftOnlyUnderItsSecondNameIsPutBack) {
-  const std::string setting = ReadFileBytes(File("score-reset.conf"));
+  const std::string setting = ReadFileBytes(File(kSetting));
   const std::string second_name =
-      files::RewriteName("score-reset.conf", setting::kRewriteTag, "old", "0123456789abcdef");
-  ASSERT_EQ(rename(File("score-reset.conf").c_str(), File(second_name).c_str()), 0);
+      files::RewriteName(kSetting, setting::kRewriteTag, "old", "0123456789abcdef");
+  ASSERT_EQ(rename(File(kSetting).c_str(), File(second_name).c_str()), 0);
   EXPECT_EQ(RunFailing(""), 0) << errors_;
   EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ReadFileBytes(File("score-reset.conf")), setting);
-  EXPECT_EQ(ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(ReadFileBytes(File(kSetting)), setting);
+  EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   testing_support::TempDirectory parent;
   const std::string doomed = parent.File("game");
   ASSERT_EQ(mkdir(doomed.c_str(), 0755), 0);
-  WriteFileBytes(doomed + "/score-reset.conf", testing_support::SettingFor("tulip"));
+  WriteFileBytes(doomed + "/" + kSetting, testing_support::SettingFor("tulip"));
   TerminalRun run(SCORE_RESET_PROGRAM, doomed);
   ASSERT_TRUE(ReachTitle(run));
-  ASSERT_EQ(unlink((doomed + "/score-reset.conf").c_str()), 0);
+  ASSERT_EQ(unlink((doomed + "/" + kSetting).c_str()), 0);
   ASSERT_EQ(rmdir(doomed.c_str()), 0);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 3));
   EXPECT_EQ(run.error_output(),
-            "score-reset: cannot write score.seq: No such file or directory\n");
+            "score-reset: cannot write " + kList + ": No such file or directory\n");
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 
@@ -778,16 +781,16 @@ bool KillAtMoment(const std::string& directory, long moment) {
 
 TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
   testing_support::TempDirectory directory;
-  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  WriteFileBytes(directory.File(kSetting), testing_support::SettingFor("tulip"));
   const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
   long tried = 0;
   int old_seen = 0;
   int new_seen = 0;
   for (long moment = 1;; ++moment) {
-    WriteFileBytes(directory.File("score.seq"), old_list);
+    WriteFileBytes(directory.File(kList), old_list);
     if (!KillAtMoment(directory.path(), moment)) break;
     ++tried;
-    const std::string list = ReadFileBytes(directory.File("score.seq"));
+    const std::string list = ReadFileBytes(directory.File(kList));
     if (list == old_list) {
       ++old_seen;
     } else if (list == kResetList) {
@@ -801,7 +804,7 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
                   .status,
               0)
         << "moment " << moment;
-    EXPECT_EQ(ListNames(directory.path()), "score-reset.conf score.seq")
+    EXPECT_EQ(ListNames(directory.path()), kSetting + " " + kList)
         << "moment " << moment;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
       EXPECT_EQ(ReadFileBytes(entry.path()).find("zzzz"), std::string::npos)

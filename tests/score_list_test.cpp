@@ -11,12 +11,14 @@
 #include "base/errors.h"
 #include "console/terminal_console.h"
 #include "setting/file_names.h"
+#include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 
 namespace {
 
+using testing_support::kList;
 using testing_support::ListNames;
 using testing_support::kResetList;
 using testing_support::ReadFileBytes;
@@ -63,34 +65,34 @@ class ScoreListFile : public testing::Test {
 
 TEST_F(ScoreListFile, IsCreatedWhereAbsent) {
   Reset();
-  EXPECT_EQ(ReadFileBytes("score.seq"), kResetList);
+  EXPECT_EQ(ReadFileBytes(kList), kResetList);
   struct stat status;
-  ASSERT_EQ(stat("score.seq", &status), 0);
+  ASSERT_EQ(stat(kList.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
-  EXPECT_EQ(ListNames("."), "score.seq");
+  EXPECT_EQ(ListNames("."), kList);
 }
 
 TEST_F(ScoreListFile, HoldsTheResetListWhateverItHeldBefore) {
   for (const std::string& before :
        {std::string(100000, 'z'), std::string("\"ann\",9\r\n"), std::string(),
         std::string("\0\xff binary \x1b[2J", 14), kResetList}) {
-    WriteFileBytes("score.seq", before);
+    WriteFileBytes(kList, before);
     Reset();
-    EXPECT_EQ(ReadFileBytes("score.seq"), kResetList);
+    EXPECT_EQ(ReadFileBytes(kList), kResetList);
   }
-  EXPECT_EQ(ListNames("."), "score.seq");
+  EXPECT_EQ(ListNames("."), kList);
 }
 
 TEST_F(ScoreListFile, KeepsPermissionsOwnerAndGroup) {
-  WriteFileBytes("score.seq", "old");
-  ASSERT_EQ(chmod("score.seq", 0604), 0);
+  WriteFileBytes(kList, "old");
+  ASSERT_EQ(chmod(kList.c_str(), 0604), 0);
   const bool root = testing_support::HasRootPrivilege();
   if (root) {
-    ASSERT_EQ(chown("score.seq", 1234, 5678), 0);
+    ASSERT_EQ(chown(kList.c_str(), 1234, 5678), 0);
   }
   Reset();
   struct stat status;
-  ASSERT_EQ(stat("score.seq", &status), 0);
+  ASSERT_EQ(stat(kList.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0604u);
   if (root) {
     EXPECT_EQ(status.st_uid, 1234u);
@@ -104,11 +106,11 @@ TEST_F(ScoreListFile, IsAPlainDataFileWhateverTheOldOneWas) {
   const std::pair<mode_t, mode_t> modes[] = {
       {04755, 0644}, {06777, 0666}, {01666, 0666}, {0711, 0600}};
   for (const auto& [before, after] : modes) {
-    WriteFileBytes("score.seq", "old");
-    ASSERT_EQ(chmod("score.seq", before), 0);
+    WriteFileBytes(kList, "old");
+    ASSERT_EQ(chmod(kList.c_str(), before), 0);
     Reset();
     struct stat status;
-    ASSERT_EQ(stat("score.seq", &status), 0);
+    ASSERT_EQ(stat(kList.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, after) << std::oct << before;
   }
 }
@@ -116,26 +118,26 @@ TEST_F(ScoreListFile, IsAPlainDataFileWhateverTheOldOneWas) {
 TEST_F(ScoreListFile, ReplacesTheFileThatALinkNames) {
   ASSERT_EQ(mkdir("data", 0755), 0);
   WriteFileBytes("data/real.seq", "old");
-  ASSERT_EQ(symlink("data/real.seq", "score.seq"), 0);
+  ASSERT_EQ(symlink("data/real.seq", kList.c_str()), 0);
   Reset();
   struct stat status;
-  ASSERT_EQ(lstat("score.seq", &status), 0);
+  ASSERT_EQ(lstat(kList.c_str(), &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
   EXPECT_EQ(ReadFileBytes("data/real.seq"), kResetList);
   EXPECT_EQ(ListNames("data"), "real.seq");
 }
 
 TEST_F(ScoreListFile, ADirectoryInItsPlaceIsLeftAlone) {
-  ASSERT_EQ(mkdir("score.seq", 0755), 0);
-  WriteFileBytes("score.seq/inside", "kept");
-  EXPECT_EQ(Fails(), "cannot rewrite score.seq: Is a directory");
-  EXPECT_EQ(ReadFileBytes("score.seq/inside"), "kept");
-  EXPECT_EQ(ListNames("."), "score.seq");
+  ASSERT_EQ(mkdir(kList.c_str(), 0755), 0);
+  WriteFileBytes(kList + "/inside", "kept");
+  EXPECT_EQ(Fails(), "cannot rewrite " + kList + ": Is a directory");
+  EXPECT_EQ(ReadFileBytes(kList + "/inside"), "kept");
+  EXPECT_EQ(ListNames("."), kList);
 }
 
 TEST_F(ScoreListFile, AFailedWriteLeavesTheOldListAndNoNewFile) {
   const std::string before = "\"ann\",9\r\n\"bob\",7\r\n";
-  WriteFileBytes("score.seq", before);
+  WriteFileBytes(kList, before);
   // A file size limit makes the writes fail part way, even for root.
   struct sigaction ignore = {}, previous;
   ignore.sa_handler = SIG_IGN;
@@ -149,9 +151,9 @@ TEST_F(ScoreListFile, AFailedWriteLeavesTheOldListAndNoNewFile) {
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
 
-  EXPECT_EQ(message, "cannot rewrite score.seq: File too large");
-  EXPECT_EQ(ReadFileBytes("score.seq"), before);
-  EXPECT_EQ(ListNames("."), "score.seq");
+  EXPECT_EQ(message, "cannot rewrite " + kList + ": File too large");
+  EXPECT_EQ(ReadFileBytes(kList), before);
+  EXPECT_EQ(ListNames("."), kList);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::kResetList;
 using testing_support::ListNames;
 using testing_support::ReachPassword;
@@ -47,8 +50,8 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
   const std::string game = scratch.File("game");
   ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
-  const std::string list = game + "/score.seq";
-  const std::string conf = game + "/score-reset.conf";
+  const std::string list = game + "/" + kList;
+  const std::string conf = game + "/" + kSetting;
   WriteFileBytes(list, kOldList);
   WriteFileBytes(conf, testing_support::SettingFor("tulip"));
   ASSERT_EQ(chown(list.c_str(), d.list_owner, d.list_owner), 0);
@@ -71,10 +74,10 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   EXPECT_EQ(WEXITSTATUS(status), d.status) << run.error_output();
   if (d.status == 2) {
     EXPECT_EQ(run.output(), "");
-    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite score.seq: Permission denied\n");
+    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": Permission denied\n");
   }
   EXPECT_EQ(ReadFileBytes(list), d.replaced ? kResetList : kOldList);
-  EXPECT_EQ(ListNames(game), "score-reset.conf score.seq");
+  EXPECT_EQ(ListNames(game), kSetting + " " + kList);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,10 +119,10 @@ TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
     ASSERT_EQ(chown(directory.path().c_str(), 0, testing_support::kGames), 0);
   }
   ASSERT_EQ(chmod(directory.path().c_str(), c.directory_mode), 0);
-  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
+  WriteFileBytes(directory.File(kSetting), testing_support::SettingFor("tulip"));
   if (c.old_list_mode != 0) {
-    WriteFileBytes(directory.File("score.seq"), testing_support::kOldList);
-    ASSERT_EQ(chmod(directory.File("score.seq").c_str(), c.old_list_mode), 0);
+    WriteFileBytes(directory.File(kList), testing_support::kOldList);
+    ASSERT_EQ(chmod(directory.File(kList).c_str(), c.old_list_mode), 0);
   }
   testing_support::RunOptions options;
   options.umask = c.umask;
@@ -127,10 +130,10 @@ TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 0));
-  EXPECT_EQ(ReadFileBytes(directory.File("score.seq")), kResetList);
+  EXPECT_EQ(ReadFileBytes(directory.File(kList)), kResetList);
   struct stat list;
   struct stat parent;
-  ASSERT_EQ(stat(directory.File("score.seq").c_str(), &list), 0);
+  ASSERT_EQ(stat(directory.File(kList).c_str(), &list), 0);
   ASSERT_EQ(stat(directory.path().c_str(), &parent), 0);
   EXPECT_EQ(list.st_mode & 07777, c.list_mode);
   if ((c.directory_mode & S_ISGID) != 0) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
 using testing_support::ReachTitle;
@@ -92,7 +95,7 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
   const int status = Run(run, GetParam().at_title, GetParam().typed);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-  EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")),
+  EXPECT_EQ(ReadFileBytes(directory_.File(kList)),
             GetParam().status == 0 ? kResetList : kOldList);
   EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
@@ -140,7 +143,7 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), SIGHUP);
       }
-      EXPECT_EQ(ReadFileBytes(directory_.File("score.seq")), kOldList);
+      EXPECT_EQ(ReadFileBytes(directory_.File(kList)), kOldList);
     }
   }
 }
@@ -178,12 +181,12 @@ class StartRefusal : public testing::TestWithParam<Broken> {};
 
 TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   testing_support::TempDirectory directory;
-  const std::string list = directory.File("score.seq");
+  const std::string list = directory.File(kList);
   if (GetParam().list == "<old>") WriteFileBytes(list, kOldList);
   if (GetParam().list == "<dir>") {
     ASSERT_EQ(mkdir(list.c_str(), 0755), 0);
   }
-  const std::string conf = directory.File("score-reset.conf");
+  const std::string conf = directory.File(kSetting);
   if (GetParam().setting == "<dir>") {
     ASSERT_EQ(mkdir(conf.c_str(), 0755), 0);
   } else if (GetParam().setting == "<fifo>") {
@@ -214,57 +217,66 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
 
 const std::string kHint = "; set it with score-reset-passwd";
 
+// What a terminal of `rows` by `columns`, smaller than the least, is refused
+// with.
+std::string TooSmall(int rows, int columns) {
+  return "the terminal is too small: " + std::to_string(columns) + " columns by " +
+         std::to_string(rows) + " rows, and at least " +
+         std::to_string(testing_support::kLeastColumns) + " by " +
+         std::to_string(testing_support::kLeastRows) + " are needed";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartRefusal,
     testing::Values(
         Broken{"missing", "<none>",
-               "cannot read score-reset.conf: No such file or directory; make it "
-               "with score-reset-passwd, run in this directory, which holds score.seq"},
+               "cannot read " + kSetting + ": No such file or directory; make it "
+               "with score-reset-passwd, run in this directory, which holds " + kList},
         // Likely the wrong directory: the hint must not lead to a new list here.
         Broken{.name = "missing_beside_no_list",
                .setting = "<none>",
-               .message = "cannot read score-reset.conf: No such file or directory, "
-                          "and there is no score.seq here either: run score-reset in "
-                          "the directory that holds the game's score.seq, and make "
+               .message = "cannot read " + kSetting + ": No such file or directory, "
+                          "and there is no " + kList + " here either: run score-reset in "
+                          "the directory that holds the game's " + kList + ", and make "
                           "the setting there with score-reset-passwd",
                .list = "<none>"},
         // What surely stops the rewrite is said before both confirmations.
         Broken{.name = "list_a_directory",
                .setting = "<good>",
-               .message = "cannot rewrite score.seq: Is a directory",
+               .message = "cannot rewrite " + kList + ": Is a directory",
                .list = "<dir>"},
-        Broken{"empty", "", "score-reset.conf: no reset_password line" + kHint},
+        Broken{"empty", "", kSetting + ": no reset_password line" + kHint},
         Broken{"plain_word", "reset_password = tulip\n",
-               "score-reset.conf: line 1: reset_password is not a password hash" + kHint},
+               kSetting + ": line 1: reset_password is not a password hash" + kHint},
         Broken{"des", "reset_password = abJnggxhB/yWI\n",
-               "score-reset.conf: line 1: reset_password uses a hashing method too "
+               kSetting + ": line 1: reset_password uses a hashing method too "
                "weak to keep a password" + kHint},
         Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
-               "score-reset.conf: line 1: reset_password uses a hashing method too "
+               kSetting + ": line 1: reset_password uses a hashing method too "
                "weak to keep a password" + kHint},
         Broken{"garbage", "\x7f" "ELF\x02\x01\x01\n\x00\x00",
-               "score-reset.conf: line 1: expected \"reset_password = HASH\""},
+               kSetting + ": line 1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "reset_word = x\n",
-               "score-reset.conf: line 1: unknown key \"reset_word\": the one key is reset_password"},
+               kSetting + ": line 1: unknown key \"reset_word\": the one key is reset_password"},
         Broken{"hash_cut_short",
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
-               "score-reset.conf: line 1: reset_password is not a whole password hash" + kHint},
-        Broken{"directory", "<dir>", "cannot read score-reset.conf: Is a directory"},
-        Broken{"fifo", "<fifo>", "cannot read score-reset.conf: not a regular file"},
+               kSetting + ": line 1: reset_password is not a whole password hash" + kHint},
+        Broken{"directory", "<dir>", "cannot read " + kSetting + ": Is a directory"},
+        Broken{"fifo", "<fifo>", "cannot read " + kSetting + ": not a regular file"},
         Broken{"huge", "<huge>",
-               "cannot read score-reset.conf: File too large (more than 65536 bytes)"},
-        Broken{"terminal_60x20", "<good>",
-               "the terminal is too small: 60 columns by 20 rows, and at least 80 by "
-               "23 are needed", 20, 60},
+               "cannot read " + kSetting + ": File too large (more than 65536 bytes)"},
+        // The least terminal as a person reads of it, spelled out here alone.
         Broken{"terminal_80x22", "<good>",
                "the terminal is too small: 80 columns by 22 rows, and at least 80 by "
                "23 are needed", 22, 80},
-        Broken{"terminal_79x25", "<good>",
-               "the terminal is too small: 79 columns by 25 rows, and at least 80 by "
-               "23 are needed", 25, 79},
-        Broken{"screen_to_a_file_keyboard_60x20", "<good>",
-               "the terminal is too small: 60 columns by 20 rows, and at least 80 by "
-               "23 are needed", 20, 60, true}),
+        Broken{"terminal_60x20", "<good>", TooSmall(20, 60), 20, 60},
+        Broken{"terminal_one_row_short", "<good>",
+               TooSmall(testing_support::kLeastRows - 1, testing_support::kLeastColumns),
+               testing_support::kLeastRows - 1, testing_support::kLeastColumns},
+        Broken{"terminal_one_column_short", "<good>",
+               TooSmall(25, testing_support::kLeastColumns - 1), 25,
+               testing_support::kLeastColumns - 1},
+        Broken{"screen_to_a_file_keyboard_60x20", "<good>", TooSmall(20, 60), 20, 60, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

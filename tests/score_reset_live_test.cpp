@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
 using testing_support::ReachTitle;
@@ -189,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
   for (const auto& [input, status] :
        std::vector<std::pair<std::string, int>>{{"Note: tulip\r", 0}, {"  tulip\r", 1}}) {
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File(kList), kOldList);
     EXPECT_EQ(testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input).status,
               status)
         << input;
@@ -199,7 +202,7 @@ TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
 
 TEST_F(Live, EveryCharacterOfALongEntryCounts) {
   const std::string word(64, 'q');
-  WriteFileBytes(directory_.File("score-reset.conf"), testing_support::SettingFor(word));
+  WriteFileBytes(directory_.File(kSetting), testing_support::SettingFor(word));
   for (const auto& [typed, status] : std::vector<std::pair<std::string, int>>{
            {word + "WRONGEXTRA", 1}, {word + std::string(300, 'q'), 1}, {word, 0}}) {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
@@ -222,7 +225,7 @@ TEST_F(Live, AnEntryLongerThanTheLongestPasswordIsRefused) {
   // The longest password has 64 letters. The program keeps 256 characters
   // of an entry; a line longer than that must not pass for its kept part.
   const std::string word(64, 'q');
-  WriteFileBytes(directory_.File("score-reset.conf"), testing_support::SettingFor(word));
+  WriteFileBytes(directory_.File(kSetting), testing_support::SettingFor(word));
   for (const auto& [typed, status] : std::vector<std::pair<std::string, int>>{
            {word, 0}, {word + "q", 1}, {std::string(257, 'q'), 1}}) {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "setting/crypt_work_area.h"
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/sanitizer.h"
 #include "tests/score_reset_screens.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::kOldList;
 using testing_support::kResetList;
 using testing_support::TerminalRun;
@@ -84,8 +87,8 @@ class OutOfMemory : public testing_support::GameDirectory,
   // ended, and checks that whatever it came to was said properly and left
   // the files whole.
   int RunUnder(rlim_t bytes) {
-    testing_support::WriteFileBytes(File("score.seq"), kOldList);
-    const std::string setting = testing_support::ReadFileBytes(File("score-reset.conf"));
+    testing_support::WriteFileBytes(File(kList), kOldList);
+    const std::string setting = testing_support::ReadFileBytes(File(kSetting));
     TerminalRun run(GetParam().path, directory_.path(), Limited(bytes));
     GetParam().drive(run);
     const int status = run.WaitForExit();
@@ -99,14 +102,14 @@ class OutOfMemory : public testing_support::GameDirectory,
       EXPECT_EQ(GetParam().done(directory_), "done") << limit;
     } else {
       EXPECT_EQ(List(), kOldList) << limit;
-      EXPECT_EQ(testing_support::ReadFileBytes(File("score-reset.conf")), setting) << limit;
+      EXPECT_EQ(testing_support::ReadFileBytes(File(kSetting)), setting) << limit;
       const std::string& errors = run.error_output();
       const std::string prefix = std::string(GetParam().name) + ": ";
       EXPECT_TRUE(errors.starts_with(prefix) && errors.ends_with("\n") &&
                   errors.find('\n') == errors.size() - 1)
           << "under " << limit << ", status " << exit_status << ": " << errors;
     }
-    testing_support::WriteFileBytes(File("score-reset.conf"), setting);
+    testing_support::WriteFileBytes(File(kSetting), setting);
     return exit_status;
   }
 };
@@ -147,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Program{"score-reset", SCORE_RESET_PROGRAM, ResetTheList,
                 [](const testing_support::TempDirectory& directory) {
-                  return testing_support::ReadFileBytes(directory.File("score.seq")) ==
+                  return testing_support::ReadFileBytes(directory.File(kList)) ==
                                  kResetList
                              ? std::string("done")
                              : "the list is not reset";
@@ -155,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         Program{"score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM, SetThePassword,
                 [](const testing_support::TempDirectory& directory) {
                   const std::string setting =
-                      testing_support::ReadFileBytes(directory.File("score-reset.conf"));
+                      testing_support::ReadFileBytes(directory.File(kSetting));
                   return setting.find("reset_password = $y$") != std::string::npos
                              ? std::string("done")
                              : "no new setting: " + setting;
@@ -193,7 +196,7 @@ std::map<std::string, std::pair<std::string, mode_t>> Files(
     const testing_support::TempDirectory& directory) {
   std::map<std::string, std::pair<std::string, mode_t>> files;
   struct stat status;
-  for (const char* name : {"score.seq", "score-reset.conf"}) {
+  for (const std::string& name : {kList, kSetting}) {
     if (lstat(directory.File(name).c_str(), &status) == 0) {
       files[name] = {testing_support::ReadFileBytes(directory.File(name)),
                      status.st_mode & 07777};
@@ -203,13 +206,13 @@ std::map<std::string, std::pair<std::string, mode_t>> Files(
 }
 
 std::string ListIsReset(const testing_support::TempDirectory& directory) {
-  return testing_support::ReadFileBytes(directory.File("score.seq")) == kResetList
+  return testing_support::ReadFileBytes(directory.File(kList)) == kResetList
              ? ""
              : "the list is not reset";
 }
 
 std::string ListIsKept(const testing_support::TempDirectory& directory) {
-  return testing_support::ReadFileBytes(directory.File("score.seq")) == kOldList
+  return testing_support::ReadFileBytes(directory.File(kList)) == kOldList
              ? ""
              : "the list changed";
 }
@@ -217,7 +220,7 @@ std::string ListIsKept(const testing_support::TempDirectory& directory) {
 // A setting whose word is now tulip, made afresh by the run.
 std::string SettingOpensWithTulip(const testing_support::TempDirectory& directory) {
   const std::string setting =
-      testing_support::ReadFileBytes(directory.File("score-reset.conf"));
+      testing_support::ReadFileBytes(directory.File(kSetting));
   const std::string key = "reset_password = ";
   const std::size_t start = setting.find(key);
   if (start == std::string::npos) return "no password in the setting: " + setting;
@@ -246,9 +249,9 @@ class AllocationFailure
   bool RunFailing(long nth) {
     const AllocationRun& kind = run_kind();
     testing_support::TempDirectory directory;
-    testing_support::WriteFileBytes(directory.File("score.seq"), kOldList);
+    testing_support::WriteFileBytes(directory.File(kList), kOldList);
     if (kind.setting_word != nullptr) {
-      testing_support::WriteFileBytes(directory.File("score-reset.conf"), setting_);
+      testing_support::WriteFileBytes(directory.File(kSetting), setting_);
     }
     const auto before = Files(directory);
     const std::string met = reports_.File("met");
@@ -286,7 +289,7 @@ class AllocationFailure
     // Nothing is left beside the files.
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
       const std::string name = entry.path().filename();
-      EXPECT_TRUE(name == "score.seq" || name == "score-reset.conf") << name << " left; " << where;
+      EXPECT_TRUE(name == kList || name == kSetting) << name << " left; " << where;
     }
     return testing_support::Exists(met);
   }

@@ -3,6 +3,9 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include "console/record_line.h"
+#include "reset/score_list.h"
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 
 namespace testing_support {
@@ -29,9 +32,13 @@ std::string RowOf(const ScreenText& text) {
   return row;
 }
 
-const std::string kResetList =
-    "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n"
-    "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n";
+const std::string kResetList = [] {
+  std::string list;
+  for (int entry = 0; entry < reset::kEntries; ++entry) {
+    list += console::FormatRecordLine(reset::kPlaceholderName, reset::kPlaceholderScore);
+  }
+  return list;
+}();
 const std::string kOldList = "\"ann\",900\r\n\"bob\",800\r\n";
 
 testing::AssertionResult ReachTitle(TerminalRun& run) { return Shows(run, kInstruction); }
@@ -78,10 +85,10 @@ testing::AssertionResult EndsBySignal(TerminalRun& run, int signal_number) {
 }
 
 GameDirectory::GameDirectory() {
-  WriteFileBytes(File("score.seq"), kOldList);
-  WriteFileBytes(File("score-reset.conf"), SettingFor("tulip"));
+  WriteFileBytes(File(kList), kOldList);
+  WriteFileBytes(File(kSetting), SettingFor("tulip"));
 }
 
-std::string GameDirectory::List() const { return ReadFileBytes(File("score.seq")); }
+std::string GameDirectory::List() const { return ReadFileBytes(File(kList)); }
 
 }  // namespace testing_support

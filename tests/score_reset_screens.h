@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "reset/screen_layout.h"
 #include "tests/screen_colours.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
@@ -25,9 +26,10 @@ extern const ScreenText kInstruction;
 extern const ScreenText kPrompt;
 // The row of the hidden entry's echo.
 inline constexpr int kEntryRow = 5;
-// The least terminal that shows the screens whole, as the program names it.
-inline constexpr int kLeastRows = 23;
-inline constexpr int kLeastColumns = 80;
+// The least terminal that shows the screens whole, as the program takes it
+// (the hostile test's 80x22 case spells it out).
+inline constexpr int kLeastRows = reset::kSmallestScreen.rows;
+inline constexpr int kLeastColumns = reset::kSmallestScreen.columns;
 extern const std::string kLeastTerminal;  // "80x23"
 
 // The steps of a run, each failing with the run's account (what it said,
@@ -38,7 +40,8 @@ testing::AssertionResult Shows(TerminalRun& run, const ScreenText& text);
 // The whole row of 80 columns that holds `text` and nothing else.
 std::string RowOf(const ScreenText& text);
 
-// A reset score list, byte for byte.
+// A reset score list, byte for byte, as the program makes it
+// (game_files_test.cpp spells it out).
 extern const std::string kResetList;
 // The list that a game directory starts with.
 extern const std::string kOldList;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
@@ -62,8 +65,8 @@ TEST_P(Secret, NoCopyOfTheEntryIsLeftInMemoryOnceItIsChecked) {
   // left unwiped shows at least in its tail.
   const std::string word = "quincequincequincequincequincequincequince";
   testing_support::TempDirectory directory;
-  WriteFileBytes(directory.File("score.seq"), "old");
-  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor(word));
+  WriteFileBytes(directory.File(kList), "old");
+  WriteFileBytes(directory.File(kSetting), testing_support::SettingFor(word));
   testing_support::RunOptions options;
   options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY, GetParam().stop};
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
@@ -118,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SecretMemory, IsClosedToItsOwnUser) {
   testing_support::TempDirectory directory;
   ASSERT_EQ(chmod(directory.path().c_str(), 0755), 0);
-  WriteFileBytes(directory.File("score-reset.conf"), testing_support::SettingFor("tulip"));
-  ASSERT_EQ(chmod(directory.File("score-reset.conf").c_str(), 0644), 0);
+  WriteFileBytes(directory.File(kSetting), testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chmod(directory.File(kSetting).c_str(), 0644), 0);
   testing_support::RunOptions options;
   // Root may read any process's memory; the program runs as another user,
   // in a directory of its own.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/terminal/terminal_session.h"
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
 #include "tests/signal_names.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
 using testing_support::ReachTitle;
@@ -51,7 +54,7 @@ class Signals : public testing_support::GameDirectory {
   // Starts score-reset and takes it to `stage`.
   std::unique_ptr<TerminalRun> Start(Stage stage, bool job_control = false) {
     if (stage == Stage::kCheck) {
-      WriteFileBytes(directory_.File("score-reset.conf"), kSlowSetting);
+      WriteFileBytes(directory_.File(kSetting), kSlowSetting);
     }
     testing_support::RunOptions options;
     options.job_control = job_control;
@@ -157,7 +160,7 @@ TEST_P(SignalArrives, HandsTheTerminalBackAndEndsTheRunByItself) {
     EXPECT_TRUE(run->cursor_visible());
     EXPECT_TRUE(run->pen_is_default());
   }
-  EXPECT_EQ(testing_support::ListNames(directory_.path()), "score-reset.conf score.seq");
+  EXPECT_EQ(testing_support::ListNames(directory_.path()), kSetting + " " + kList);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, SignalArrives, testing::ValuesIn(Arrivals()),
@@ -228,7 +231,7 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
 TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
   for (const int signal_number : {SIGTERM, SIGILL}) {
     SCOPED_TRACE(SignalName(signal_number));
-    WriteFileBytes(directory_.File("score.seq"), kOldList);
+    WriteFileBytes(directory_.File(kList), kOldList);
     testing_support::RunOptions options;
     options.ignored_signals = {signal_number};
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);

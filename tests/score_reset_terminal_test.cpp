@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
 using testing_support::ReachTitle;
@@ -240,12 +243,12 @@ TEST_F(ScoreReset, UsesTheTopLeftOfALargerTerminal) {
   EXPECT_EQ(run->Cell(40, 100).background, 0);
 }
 
-// Every cell of the first 23 rows: text and colour.
+// Every cell of the least terminal's rows: text and colour.
 std::vector<std::string> Cells(const TerminalRun& run) {
   std::vector<std::string> cells;
-  for (int row = 1; row <= 23; ++row) {
+  for (int row = 1; row <= testing_support::kLeastRows; ++row) {
     std::string line = run.Row(row) + " |";
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= testing_support::kLeastColumns; ++column) {
       const auto cell = run.Cell(row, column);
       line += ' ';
       line += std::to_string(cell.foreground);
@@ -350,7 +353,7 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
   GetParam().arrange(directory_);
   // What an interrupted setter leaves beside its setting, which a run would
   // put back where the setting is missing.
-  WriteFileBytes(File(".score-reset.conf.score-reset-new.0123456789abcdef"), "left");
+  WriteFileBytes(File("." + kSetting + ".score-reset-new.0123456789abcdef"), "left");
   const std::string before = Listing(directory_.path());
   const auto checked =
       testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, directory_.path(), "");
@@ -379,54 +382,54 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
 // What --check says where a run could start, up to how it would write the
 // list.
 const std::string kReady =
-    "score-reset: ready: run here by ME, it would take the password from score-reset.conf, "
+    "score-reset: ready: run here by ME, it would take the password from " + kSetting + ", "
     "owned by ME, and ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Check,
     testing::Values(
         CheckCase{"a_list", [](const auto&) {}, 0,
-                  kReady + "replace score.seq by a rename\n"},
+                  kReady + "replace " + kList + " by a rename\n"},
         CheckCase{"no_list",
                   [](const auto& directory) {
-                    ASSERT_EQ(unlink(directory.File("score.seq").c_str()), 0);
+                    ASSERT_EQ(unlink(directory.File(kList).c_str()), 0);
                   },
                   0,
-                  kReady + "make score.seq, which is absent\n"},
+                  kReady + "make " + kList + ", which is absent\n"},
         CheckCase{"a_link",
                   [](const auto& directory) {
-                    ASSERT_EQ(rename(directory.File("score.seq").c_str(),
+                    ASSERT_EQ(rename(directory.File(kList).c_str(),
                                      directory.File("quest.seq").c_str()),
                               0);
-                    ASSERT_EQ(symlink("quest.seq", directory.File("score.seq").c_str()), 0);
+                    ASSERT_EQ(symlink("quest.seq", directory.File(kList).c_str()), 0);
                   },
                   0,
-                  kReady + "replace score.seq (a link to quest.seq) by a rename\n"},
+                  kReady + "replace " + kList + " (a link to quest.seq) by a rename\n"},
         CheckCase{"no_setting",
                   [](const auto& directory) {
-                    ASSERT_EQ(unlink(directory.File("score-reset.conf").c_str()), 0);
+                    ASSERT_EQ(unlink(directory.File(kSetting).c_str()), 0);
                   },
                   2,
-                  "score-reset: cannot read score-reset.conf: No such file or directory; "
+                  "score-reset: cannot read " + kSetting + ": No such file or directory; "
                   "make it with score-reset-passwd, run in this directory, which holds "
-                  "score.seq\n"},
+                  + kList + "\n"},
         CheckCase{"a_changeable_setting",
                   [](const auto& directory) {
-                    ASSERT_EQ(chmod(directory.File("score-reset.conf").c_str(), 0620), 0);
+                    ASSERT_EQ(chmod(directory.File(kSetting).c_str(), 0620), 0);
                   },
-                  2, "score-reset: score-reset.conf is not trusted: "},
+                  2, "score-reset: " + kSetting + " is not trusted: "},
         CheckCase{"a_plain_word",
                   [](const auto& directory) {
-                    WriteFileBytes(directory.File("score-reset.conf"),
+                    WriteFileBytes(directory.File(kSetting),
                                    "reset_password = tulip\n");
                   },
-                  2, "score-reset: score-reset.conf: line 1: reset_password is not a password hash"},
+                  2, "score-reset: " + kSetting + ": line 1: reset_password is not a password hash"},
         CheckCase{"a_list_that_is_a_directory",
                   [](const auto& directory) {
-                    ASSERT_EQ(unlink(directory.File("score.seq").c_str()), 0);
-                    ASSERT_EQ(mkdir(directory.File("score.seq").c_str(), 0755), 0);
+                    ASSERT_EQ(unlink(directory.File(kList).c_str()), 0);
+                    ASSERT_EQ(mkdir(directory.File(kList).c_str(), 0755), 0);
                   },
-                  2, "score-reset: cannot rewrite score.seq: Is a directory\n"}),
+                  2, "score-reset: cannot rewrite " + kList + ": Is a directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Under su -c the terminal is no controlling terminal of the program's:
@@ -452,7 +455,7 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 0);
   const std::string on_terminal = run->output();
 
-  WriteFileBytes(directory_.File("score.seq"), kOldList);
+  WriteFileBytes(directory_.File(kList), kOldList);
   const auto piped =
       testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), " tulip\r");
   EXPECT_EQ(piped.status, 0);
@@ -501,7 +504,7 @@ TEST_F(ScoreReset, EndOfInputFromAPipeKeepsTheList) {
     EXPECT_EQ(List(), kOldList);
     EXPECT_EQ(piped.errors,
               "score-reset: the keyboard was closed before the password was "
-              "entered; score.seq is unchanged\n");
+              "entered; " + kList + " is unchanged\n");
   }
 }
 

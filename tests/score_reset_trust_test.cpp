@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using testing_support::kList;
+using testing_support::kSetting;
 using testing_support::Exists;
 using testing_support::kResetList;
 using testing_support::ReachPassword;
@@ -64,7 +67,7 @@ std::string MakeGamesDirectory(const testing_support::TempDirectory& scratch) {
 class Trust : public testing::Test {
  public:
   Trust() {
-    WriteFileBytes(directory_.File("score-reset.conf"),
+    WriteFileBytes(directory_.File(kSetting),
                    testing_support::SettingFor("tulip"));
     WriteFileBytes(directory_.File("victim"), kPrecious);
   }
@@ -120,11 +123,11 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
       WriteFileBytes(File("data/real.seq"), kOldList);
     }
     if (message.find("replace the link by the file it names") != std::string::npos) {
-      RunMendCommand("cp --remove-destination -- \"$(readlink score.seq)\" score.seq",
+      RunMendCommand("cp --remove-destination -- \"$(readlink " + kList + ")\" " + kList,
                      directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
       EXPECT_EQ(Reset(run), 0) << "after the link's replacement: " << run.error_output();
-      EXPECT_EQ(ReadFileBytes(File("score.seq")), kResetList);
+      EXPECT_EQ(ReadFileBytes(File(kList)), kResetList);
     }
   }
 };
@@ -151,14 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
     Owners, LinkRule,
     testing::Values(
         LinkCase{"list_link_owned_by_root",
-                 [](Trust& t) { t.Link("data/real.seq", "score.seq", 0); }, ""},
+                 [](Trust& t) { t.Link("data/real.seq", kList, 0); }, ""},
         LinkCase{"list_link_owned_by_another_user",
-                 [](Trust& t) { t.Link("victim", "score.seq", kOther); },
-                 "cannot use score.seq: the symbolic link score.seq belongs to uid 1234" +
+                 [](Trust& t) { t.Link("victim", kList, kOther); },
+                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to uid 1234" +
                      kRule},
         LinkCase{"dangling_link_owned_by_another_user",
-                 [](Trust& t) { t.Link("planted", "score.seq", kOther); },
-                 "cannot use score.seq: the symbolic link score.seq belongs to uid 1234" +
+                 [](Trust& t) { t.Link("planted", kList, kOther); },
+                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to uid 1234" +
                      kRule},
         // A second name for one of root's links is root's too, but anyone
         // may make one where fs.protected_hardlinks is 0.
@@ -166,53 +169,53 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Trust& t) {
                    t.Link("victim", "roots-link", 0);
                    ASSERT_EQ(linkat(AT_FDCWD, t.File("roots-link").c_str(), AT_FDCWD,
-                                    t.File("score.seq").c_str(), 0),
+                                    t.File(kList).c_str(), 0),
                              0);
                  },
-                 "cannot use score.seq: the symbolic link score.seq has 2 names, and "
+                 "cannot use " + kList + ": the symbolic link " + kList + " has 2 names, and "
                  "only a link with one name is followed: another user may have made "
                  "the others"},
         LinkCase{"loop_of_two_links",
                  [](Trust& t) {
-                   t.Link("loop", "score.seq", 0);
-                   t.Link("score.seq", "loop", 0);
+                   t.Link("loop", kList, 0);
+                   t.Link(kList, "loop", 0);
                  },
-                 "cannot use score.seq: Too many levels of symbolic links"},
+                 "cannot use " + kList + ": Too many levels of symbolic links"},
         LinkCase{"link_through_a_missing_directory",
-                 [](Trust& t) { t.Link("nowhere/real.seq", "score.seq", 0); },
-                 "cannot use score.seq: No such file or directory"},
+                 [](Trust& t) { t.Link("nowhere/real.seq", kList, 0); },
+                 "cannot use " + kList + ": No such file or directory"},
         LinkCase{"link_in_the_directory_part",
                  [](Trust& t) {
                    t.Link("data", "shared", kOther);
-                   t.Link("shared/real.seq", "score.seq", 0);
+                   t.Link("shared/real.seq", kList, 0);
                  },
-                 "cannot use score.seq: the symbolic link shared belongs to uid 1234" +
+                 "cannot use " + kList + ": the symbolic link shared belongs to uid 1234" +
                      kRule},
         // Who owns a link says who made it, not who put it there: in a
         // directory that others may change, a player can move one of root's
         // links onto score.seq.
         LinkCase{"roots_link_in_a_shared_games_directory",
                  [](Trust& t) {
-                   t.Link("data/real.seq", "score.seq", 0);
+                   t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(02775, 0, kGames);
                  },
-                 "cannot use score.seq: the symbolic link score.seq is in the "
+                 "cannot use " + kList + ": the symbolic link " + kList + " is in the "
                  "directory ., which users other than its owner may change (mode "
                  "2775), so anyone who may change it could have put the link "
                  "there; replace the link by the file it names, or take write "
                  "permission away from the directory (chmod go-w .)"},
         LinkCase{"roots_link_in_another_users_directory",
                  [](Trust& t) {
-                   t.Link("data/real.seq", "score.seq", 0);
+                   t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(0755, kOther, kOther);
                  },
-                 "cannot use score.seq: the symbolic link score.seq is in the "
+                 "cannot use " + kList + ": the symbolic link " + kList + " is in the "
                  "directory ., which belongs to uid 1234, so anyone who may change "
                  "it could have put the link there; replace the link by the file "
                  "it names"},
         LinkCase{"roots_link_in_roots_own_directory",
                  [](Trust& t) {
-                   t.Link("data/real.seq", "score.seq", 0);
+                   t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(0755, 0, 0);
                  },
                  ""},
@@ -220,42 +223,42 @@ INSTANTIATE_TEST_SUITE_P(
         // moving one of root's links in from another directory.
         LinkCase{"roots_link_in_roots_sticky_directory",
                  [](Trust& t) {
-                   t.Link("data/real.seq", "score.seq", 0);
+                   t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(01777, 0, 0);
                  },
-                 "cannot use score.seq: the symbolic link score.seq is in the "
+                 "cannot use " + kList + ": the symbolic link " + kList + " is in the "
                  "directory ., which users other than its owner may change (mode "
                  "1777), so anyone who may change it could have put the link "
                  "there; replace the link by the file it names, or take write "
                  "permission away from the directory (chmod go-w .)"},
         LinkCase{"roots_link_in_roots_closed_sticky_directory",
                  [](Trust& t) {
-                   t.Link("data/real.seq", "score.seq", 0);
+                   t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(01755, 0, 0);
                  },
                  ""},
         LinkCase{"setting_link_owned_by_another_user",
                  [](Trust& t) {
-                   t.Link("data/real.seq", "score.seq", 0);
-                   ASSERT_EQ(rename(t.File("score-reset.conf").c_str(),
+                   t.Link("data/real.seq", kList, 0);
+                   ASSERT_EQ(rename(t.File(kSetting).c_str(),
                                     t.File("data/their.conf").c_str()), 0);
-                   t.Link("data/their.conf", "score-reset.conf", kOther);
+                   t.Link("data/their.conf", kSetting, kOther);
                  },
-                 "cannot read score-reset.conf: the symbolic link score-reset.conf "
+                 "cannot read " + kSetting + ": the symbolic link " + kSetting + " "
                  "belongs to uid 1234" + kRule}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   SKIP_UNLESS_ROOT("the link is given to another user");
-  WriteFileBytes(File("score.seq"), kOldList);
+  WriteFileBytes(File(kList), kOldList);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   ASSERT_TRUE(ReachPassword(run));
-  ASSERT_EQ(unlink(File("score.seq").c_str()), 0);
-  Link("victim", "score.seq", kOther);
+  ASSERT_EQ(unlink(File(kList).c_str()), 0);
+  Link("victim", kList, kOther);
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 3));
   EXPECT_EQ(run.error_output(),
-            "score-reset: cannot rewrite score.seq: the symbolic link score.seq "
+            "score-reset: cannot rewrite " + kList + ": the symbolic link " + kList + " "
             "belongs to uid 1234" + kRule + "\n");
   EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
 }
@@ -275,8 +278,8 @@ class Settings : public Trust, public testing::WithParamInterface<SettingCase> {
 TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
   SKIP_UNLESS_ROOT("settings are given to root and to another user");
   const SettingCase& c = GetParam();
-  WriteFileBytes(File("score.seq"), kOldList);
-  const std::string conf = File("score-reset.conf");
+  WriteFileBytes(File(kList), kOldList);
+  const std::string conf = File(kSetting);
   if (!c.value.empty()) WriteFileBytes(conf, "reset_password = " + c.value + "\n");
   ASSERT_EQ(chown(conf.c_str(), c.owner, c.owner), 0);
   ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
@@ -286,7 +289,7 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
     return;
   }
   ExpectRefusedBeforeDrawing(run, c.message);
-  EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
+  EXPECT_EQ(ReadFileBytes(File(kList)), kOldList);
 }
 
 const std::string kSalt = "$FDW6mpkGQzrjXISjZomLb/$";
@@ -294,7 +297,7 @@ const std::string kHint = "; set it with score-reset-passwd";
 // The one mend for a setting that someone else could have written.
 const std::string kRemake =
     "; nothing makes it trusted as it stands: as root, run score-reset-passwd, "
-    "which replaces it unread, or remove it (rm score-reset.conf) and run "
+    "which replaces it unread, or remove it (rm " + kSetting + ") and run "
     "score-reset-passwd as the user who should own it";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,45 +306,45 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"private", 0600, 0, "", ""},
         SettingCase{"readable_by_all", 0644, 0, "", ""},
         SettingCase{"group_writable", 0664, 0, "",
-                    "score-reset.conf is not trusted: users other than its owner may "
+                    kSetting + " is not trusted: users other than its owner may "
                     "change it (mode 0664)" + kRemake},
         SettingCase{"writable_by_all", 0646, 0, "",
-                    "score-reset.conf is not trusted: users other than its owner may "
+                    kSetting + " is not trusted: users other than its owner may "
                     "change it (mode 0646)" + kRemake},
         SettingCase{"another_users", 0644, kOther, "",
-                    "score-reset.conf is not trusted: it belongs to uid 1234, and only "
+                    kSetting + " is not trusted: it belongs to uid 1234, and only "
                     "root or the user running the program, root (uid 0), may own it" +
                         kRemake},
         SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
-                    "score-reset.conf: line 1: reset_password costs too much to check: "
+                    kSetting + ": line 1: reset_password costs too much to check: "
                     "yescrypt with 16384 MiB, and at most 64 MiB are taken" + kHint},
         SettingCase{"bcrypt_of_cost_31", 0644, 0,
                     "$2b$31$abcdefghijklmnopqrstuugvEmet/3zPLs82QToJWPHANh/dQoUnS",
-                    "score-reset.conf: line 1: reset_password costs too much to check: "
+                    kSetting + ": line 1: reset_password costs too much to check: "
                     "bcrypt with cost 31, and at most 13 is taken" + kHint},
         SettingCase{"sha512crypt_of_a_billion_rounds", 0644, 0,
                     "$6$rounds=999999999$saltsalt$" + std::string(86, 'a'),
-                    "score-reset.conf: line 1: reset_password costs too much to check: "
+                    kSetting + ": line 1: reset_password costs too much to check: "
                     "sha512crypt with more than 1000000 rounds" + kHint},
         SettingCase{"hash_followed_by_nul", 0644, 0,
                     "$y$j9T" + kSalt + std::string(43, 'a') + std::string("\0x", 2),
-                    "score-reset.conf: line 1: reset_password is not a whole password "
+                    kSetting + ": line 1: reset_password is not a whole password "
                     "hash" + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second name may have been made by anyone who can write the directory,
 // for a file of root's that was never a setting; nothing of it is shown.
 TEST_F(Trust, ASettingWithTwoNamesIsRefusedUnread) {
-  const std::string conf = File("score-reset.conf");
+  const std::string conf = File(kSetting);
   WriteFileBytes(conf, "db_password = hunter2\n");
   ASSERT_EQ(chmod(conf.c_str(), 0600), 0);
   ASSERT_EQ(link(conf.c_str(), File("roots-secret").c_str()), 0);
-  WriteFileBytes(File("score.seq"), kOldList);
+  WriteFileBytes(File(kList), kOldList);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   ExpectRefusedBeforeDrawing(
-      run, "score-reset.conf is not trusted: it has 2 names, and another user may have "
+      run, kSetting + " is not trusted: it has 2 names, and another user may have "
            "made the others" + kRemake);
-  EXPECT_EQ(ReadFileBytes(File("score.seq")), kOldList);
+  EXPECT_EQ(ReadFileBytes(File(kList)), kOldList);
 }
 
 TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
@@ -349,12 +352,12 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   constexpr uid_t kOperator = kPlayer;
   testing_support::TempDirectory scratch;
   const std::string game = MakeGamesDirectory(scratch);
-  WriteFileBytes(game + "/score-reset.conf", testing_support::SettingFor("tulip"));
-  WriteFileBytes(game + "/score.seq", kOldList);
-  ASSERT_EQ(chown((game + "/score-reset.conf").c_str(), 0, kGames), 0);
-  ASSERT_EQ(chmod((game + "/score-reset.conf").c_str(), 0640), 0);
-  ASSERT_EQ(chown((game + "/score.seq").c_str(), 0, kGames), 0);
-  ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
+  WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("tulip"));
+  WriteFileBytes(game + "/" + kList, kOldList);
+  ASSERT_EQ(chown((game + "/" + kSetting).c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod((game + "/" + kSetting).c_str(), 0640), 0);
+  ASSERT_EQ(chown((game + "/" + kList).c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod((game + "/" + kList).c_str(), 0664), 0);
   testing_support::RunOptions options;
   options.user = kOperator;
   options.group = kGames;
@@ -362,10 +365,10 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 0));
-  EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+  EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
   // Not root: the new list is the operator's, its group and mode kept.
   struct stat list;
-  ASSERT_EQ(stat((game + "/score.seq").c_str(), &list), 0);
+  ASSERT_EQ(stat((game + "/" + kList).c_str(), &list), 0);
   EXPECT_EQ(list.st_uid, kOperator);
   EXPECT_EQ(list.st_gid, kGames);
   EXPECT_EQ(list.st_mode & 07777, 0664u);
@@ -507,7 +510,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   EXPECT_EQ(directory.st_gid, kGames);
   EXPECT_EQ(directory.st_mode & 07777, 02775u);
   struct stat setting;
-  ASSERT_EQ(stat((game + "/score-reset.conf").c_str(), &setting), 0);
+  ASSERT_EQ(stat((game + "/" + kSetting).c_str(), &setting), 0);
   EXPECT_EQ(setting.st_uid, 0u);
   EXPECT_EQ(setting.st_gid, kGames);
   EXPECT_EQ(setting.st_mode & 07777, 0640u);
@@ -528,47 +531,47 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
     return checked.output();
   };
   EXPECT_EQ(check(), "score-reset: ready: run here by nobody (uid 65534)"
-                         ", it would take the password from score-reset.conf, owned by "
-                         "root (uid 0), and make score.seq, which is absent\r\n");
+                         ", it would take the password from " + kSetting + ", owned by "
+                         "root (uid 0), and make " + kList + ", which is absent\r\n");
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 0));
-  EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
-  EXPECT_TRUE(check().ends_with("and replace score.seq by a rename\r\n"));
+  EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
+  EXPECT_TRUE(check().ends_with("and replace " + kList + " by a rename\r\n"));
   // A directory the operators may not write: the list would be rewritten in
   // place.
   ASSERT_EQ(chmod(game.c_str(), 02755), 0);
   EXPECT_TRUE(check().ends_with(
-      "and rewrite score.seq in place, its directory taking no new file from this user\r\n"));
+      "and rewrite " + kList + " in place, its directory taking no new file from this user\r\n"));
   ASSERT_EQ(chmod(game.c_str(), 02775), 0);
 
   // The game: another user of the group games.
   EXPECT_TRUE(testing_support::AsUser(kOther, kGames, [&] {
-    const int list = open((game + "/score.seq").c_str(), O_WRONLY | O_APPEND);
+    const int list = open((game + "/" + kList).c_str(), O_WRONLY | O_APPEND);
     return list >= 0 && write(list, "\"ann\",900\r\n", 11) == 11;
   })) << "the game cannot write the list";
 
   // Root's setting serves every operator; one an operator makes in its place
   // serves that operator alone: another operator and root are refused it.
-  const std::string conf = game + "/score-reset.conf";
+  const std::string conf = game + "/" + kSetting;
   ASSERT_EQ(unlink(conf.c_str()), 0);
   WriteFileBytes(conf, testing_support::SettingFor("lotus"));
   ASSERT_EQ(chown(conf.c_str(), kOperator, kGames), 0);
   ASSERT_EQ(chmod(conf.c_str(), 0640), 0);
-  EXPECT_TRUE(check().ends_with("owned by nobody (uid 65534), and replace score.seq by a rename\r\n"));
+  EXPECT_TRUE(check().ends_with("owned by nobody (uid 65534), and replace " + kList + " by a rename\r\n"));
   options.user = kOther;
   auto other = options;
   other.arguments = {"--check"};
   TerminalRun refused(SCORE_RESET_PROGRAM, game, other);
   EXPECT_TRUE(testing_support::ExitsWith(refused, 2));
   EXPECT_TRUE(refused.error_output().starts_with(
-      "score-reset: score-reset.conf is not trusted: it belongs to nobody (uid 65534)"))
+      "score-reset: " + kSetting + " is not trusted: it belongs to nobody (uid 65534)"))
       << refused.error_output();
   const auto as_root = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, game, "");
   EXPECT_EQ(as_root.status, 2);
   EXPECT_TRUE(as_root.errors.starts_with(
-      "score-reset: score-reset.conf is not trusted: it belongs to nobody (uid 65534)"))
+      "score-reset: " + kSetting + " is not trusted: it belongs to nobody (uid 65534)"))
       << as_root.errors;
 }
 
@@ -599,7 +602,7 @@ testing_support::RunOptions FollowTheMend(const std::string& message, const std:
   }
   if (message.find("join it, or run as one who is") != std::string::npos) {
     struct stat status;
-    EXPECT_EQ(stat((game + "/score-reset.conf").c_str(), &status), 0);
+    EXPECT_EQ(stat((game + "/" + kSetting).c_str(), &status), 0);
     options.other_groups.push_back(status.st_gid);
     return options;
   }
@@ -644,53 +647,53 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
   };
   const std::string kUntrusted =
       "; nothing makes it trusted as it stands: as root, run score-reset-passwd, which "
-      "replaces it unread, or remove it (rm score-reset.conf) and run score-reset-passwd "
+      "replaces it unread, or remove it (rm " + kSetting + ") and run score-reset-passwd "
       "as the user who should own it";
   const Case cases[] = {
       {"roots_private_setting", 0, 0600, kGames, kGames, kGames, false,
-       "cannot read score-reset.conf: Permission denied; root can let the group games "
-       "read it with: chmod g+r score-reset.conf"},
+       "cannot read " + kSetting + ": Permission denied; root can let the group games "
+       "read it with: chmod g+r " + kSetting},
       // Made where new files take root's group: the directory's group, the
       // one its operators are in, is the one to name.
       {"roots_private_setting_of_roots_group", 0, 0600, 0, kGames, kGames, false,
-       "cannot read score-reset.conf: Permission denied; root can let the group games "
-       "read it with: chgrp games score-reset.conf && chmod g+r score-reset.conf"},
+       "cannot read " + kSetting + ": Permission denied; root can let the group games "
+       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting},
       // The directory's group names the operators, whatever group the runner
       // runs as.
       {"runner_in_the_directorys_group_as_another_of_its_groups", 0, 0600, 0, kGames,
        kNogroup, false,
-       "cannot read score-reset.conf: Permission denied; root can let the group games "
-       "read it with: chgrp games score-reset.conf && chmod g+r score-reset.conf",
+       "cannot read " + kSetting + ": Permission denied; root can let the group games "
+       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
        {kGames}},
       {"operator_outside_the_group", 0, 0640, kGames, kGames, kOperator, false,
-       "cannot read score-reset.conf: Permission denied; the group games may read it, "
+       "cannot read " + kSetting + ": Permission denied; the group games may read it, "
        "and the user running the program, nobody (uid 65534), is not in it: join it, or "
        "run as one who is"},
       {"operator_in_the_group_since_this_session", 0, 0640, kNogroup, kGames, kGames, false,
-       "cannot read score-reset.conf: Permission denied; the group nogroup may read it, "
+       "cannot read " + kSetting + ": Permission denied; the group nogroup may read it, "
        "and the user running the program, nobody (uid 65534), was made a member of it "
        "after this session began: log in again, or run: newgrp nogroup"},
       // The directory's group was never made the operators': joining root's
       // group is no mend.
       {"directory_of_roots_group", 0, 0640, 0, 0, kGames, false,
-       "cannot read score-reset.conf: Permission denied; its group is root's, which is "
+       "cannot read " + kSetting + ": Permission denied; its group is root's, which is "
        "for root's own use, not for sharing with operators: root can give the directory "
        "and the file the group the operators share, GROUP, and let it read the file, "
-       "with: chgrp GROUP . score-reset.conf && chmod g+r score-reset.conf"},
+       "with: chgrp GROUP . " + kSetting + " && chmod g+r " + kSetting},
       {"private_setting_of_roots_group_in_a_directory_of_roots_group", 0, 0600, 0, 0, kGames,
        false,
-       "cannot read score-reset.conf: Permission denied; its group is root's, which is "
+       "cannot read " + kSetting + ": Permission denied; its group is root's, which is "
        "for root's own use, not for sharing with operators: root can give the directory "
        "and the file the group the operators share, GROUP, and let it read the file, "
-       "with: chgrp GROUP . score-reset.conf && chmod g+r score-reset.conf"},
+       "with: chgrp GROUP . " + kSetting + " && chmod g+r " + kSetting},
       // Another user's: no chmod can make it trusted.
       {"another_users_private_setting", kOther, 0600, kGames, kGames, kGames, false,
-       "score-reset.conf is not trusted: it belongs to uid 1234, and only root or the "
+       kSetting + " is not trusted: it belongs to uid 1234, and only root or the "
        "user running the program, nobody (uid 65534), may own it" + kUntrusted},
       // A second name for one of root's secrets: letting the group read it
       // would give the secret away.
       {"second_name_of_a_root_secret", 0, 0600, 0, kGames, kGames, true,
-       "score-reset.conf is not trusted: it has 2 names, and another user may have made "
+       kSetting + " is not trusted: it has 2 names, and another user may have made "
        "the others" + kUntrusted},
   };
   for (const Case& c : cases) {
@@ -699,7 +702,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     const std::string game = MakeGamesDirectory(scratch);
     ASSERT_EQ(chown(game.c_str(), 0, c.directory_group), 0);
     ASSERT_EQ(chmod(game.c_str(), 02775), 0);
-    const std::string conf = game + "/score-reset.conf";
+    const std::string conf = game + "/" + kSetting;
     const std::string secret = scratch.File("secret");
     WriteFileBytes(conf, testing_support::SettingFor("tulip"));
     ASSERT_EQ(chown(conf.c_str(), c.owner, c.file_group), 0);
@@ -707,9 +710,9 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     if (c.second_name) {
       ASSERT_EQ(link(conf.c_str(), secret.c_str()), 0);
     }
-    WriteFileBytes(game + "/score.seq", kOldList);
-    ASSERT_EQ(chown((game + "/score.seq").c_str(), 0, c.directory_group), 0);
-    ASSERT_EQ(chmod((game + "/score.seq").c_str(), 0664), 0);
+    WriteFileBytes(game + "/" + kList, kOldList);
+    ASSERT_EQ(chown((game + "/" + kList).c_str(), 0, c.directory_group), 0);
+    ASSERT_EQ(chmod((game + "/" + kList).c_str(), 0664), 0);
     testing_support::RunOptions options;
     options.user = kOperator;
     options.group = c.runner_group;
@@ -720,7 +723,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     }
     TerminalRun run(SCORE_RESET_PROGRAM, game, FollowTheMend(c.message, game, options));
     EXPECT_EQ(Reset(run), 0) << run.error_output();
-    EXPECT_EQ(ReadFileBytes(game + "/score.seq"), kResetList);
+    EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
     if (c.second_name) {
       struct stat status;
       ASSERT_EQ(stat(secret.c_str(), &status), 0);
@@ -743,15 +746,15 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
   const std::string secret = scratch.File("roots-secret");
   WriteFileBytes(secret, kPrecious);
   ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
-  WriteFileBytes(scratch.File("score-reset.conf"), testing_support::SettingFor("tulip"));
-  ASSERT_EQ(chmod(scratch.File("score-reset.conf").c_str(), 0600), 0);
+  WriteFileBytes(scratch.File(kSetting), testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chmod(scratch.File(kSetting).c_str(), 0600), 0);
 
   // Does as the player does; gives whether it worked.
   const auto as_player = [](const std::function<bool()>& act) {
     return testing_support::AsUser(kPlayer, kPlayer, act);
   };
   ASSERT_TRUE(as_player([&] {
-    return link(secret.c_str(), scratch.File("score.seq").c_str()) == 0;
+    return link(secret.c_str(), scratch.File(kList).c_str()) == 0;
   })) << "the player could not make the link";
 
   TerminalRun run(SCORE_RESET_PROGRAM, scratch.path());
@@ -760,17 +763,17 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
   // versions made it, which once forced the rewrite in place.
   ASSERT_TRUE(as_player([&] {
     const std::string taken =
-        scratch.File(".score.seq.score-reset-new." + std::to_string(run.pid()));
+        scratch.File("." + kList + ".score-reset-new." + std::to_string(run.pid()));
     const int fd = open(taken.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     return fd >= 0 && close(fd) == 0;
   }));
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, 0));
   EXPECT_EQ(ReadFileBytes(secret), kPrecious);
-  EXPECT_EQ(ReadFileBytes(scratch.File("score.seq")), kResetList);
+  EXPECT_EQ(ReadFileBytes(scratch.File(kList)), kResetList);
   struct stat list;
   struct stat kept;
-  ASSERT_EQ(stat(scratch.File("score.seq").c_str(), &list), 0);
+  ASSERT_EQ(stat(scratch.File(kList).c_str(), &list), 0);
   ASSERT_EQ(stat(secret.c_str(), &kept), 0);
   EXPECT_NE(list.st_ino, kept.st_ino);
 }
@@ -781,16 +784,16 @@ TEST_F(Trust, ASetIdCopyRefusesToRun) {
   std::filesystem::copy_file(SCORE_RESET_PROGRAM, copy);
   ASSERT_EQ(chown(copy.c_str(), 0, kOther), 0);
   ASSERT_EQ(chmod(copy.c_str(), 02755), 0);
-  WriteFileBytes(File("score.seq"), kOldList);
+  WriteFileBytes(File(kList), kOldList);
   TerminalRun run(copy, directory_.path());
   ExpectRefusedBeforeDrawing(
-      run, "refusing to run set-user-ID or set-group-ID: score.seq and its setting are "
+      run, "refusing to run set-user-ID or set-group-ID: " + kList + " and its setting are "
            "taken from the current directory, which the caller chooses; give the "
            "operators write access to the list instead");
 }
 
 TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {
-  WriteFileBytes(File("score.seq"), kOldList);
+  WriteFileBytes(File(kList), kOldList);
   testing_support::RunOptions options;
   options.core_dumps = true;
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
@@ -802,7 +805,7 @@ TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {
   EXPECT_EQ(WTERMSIG(status), SIGQUIT);
   EXPECT_FALSE(WCOREDUMP(status));
   EXPECT_EQ(testing_support::ListNames(directory_.path()),
-            "score-reset.conf score.seq victim");
+            kSetting + " " + kList + " victim");
 }
 
 }  // namespace
