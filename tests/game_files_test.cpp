@@ -13,7 +13,7 @@ namespace {
 using testing_support::ListNames;
 using testing_support::ReadFileBytes;
 
-TEST(GameFiles, AreTheSettingScoreResetConfAndTheListScoreSeqOfTenXxAndNought) {
+TEST(GameFiles, AreNamedAndWrittenAsAnOperatorFindsThem) {
   testing_support::TempDirectory directory;
   const testing_support::PipedRun set =
       testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, directory.path(), "tulip\ntulip\n");
