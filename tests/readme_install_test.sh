@@ -45,13 +45,16 @@ check_line=$(readme_line 'score-reset --check$') || exit 1
 undo_lines=$(awk '/^```sh$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" |
   grep -E '^rm .*/var/games/quest' | sed 's/ *#.*$//')
 [ -n "$undo_lines" ] || { echo "the README gives no lines that undo the set-up"; exit 1; }
+# The setting, as the line that removes it names it.
+setting=$(sed -n 's|^rm -f /var/games/quest/||p' <<<"$undo_lines")
+[ -n "$setting" ] || { echo "the README gives no line that removes the setting"; exit 1; }
 uninstall_line=$(readme_line '^scripts/uninstall.sh build$') || exit 1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 quest=$work/games/quest
-export tree work quest root_path sudo_secure_path install_line directory_line \
+export tree work quest setting root_path sudo_secure_path install_line directory_line \
   setting_line operator_line check_line undo_lines uninstall_line
 unshare -m bash -s <<'INSIDE'
 set -u
@@ -89,8 +92,8 @@ as_root "$setting_line" $'tulip\ntulip'
 [ "$ended" -eq 0 ] || fail "score-reset-passwd failed ($ended)"
 grep -q 'note: there is no score.seq' <<<"$said" ||
   fail "score-reset-passwd did not note the missing list, as the README says it does"
-[ "$(stat -c '%U:%G %a' "$quest/score-reset.conf")" = "root:games 640" ] ||
-  fail "the setting is $(stat -c '%U:%G %a' "$quest/score-reset.conf"), not root:games 0640 as the README says"
+[ "$(stat -c '%U:%G %a' "$quest/$setting")" = "root:games 640" ] ||
+  fail "the setting is $(stat -c '%U:%G %a' "$quest/$setting"), not root:games 0640 as the README says"
 as_root "$operator_line"
 [ "$ended" -eq 0 ] || fail "adding the operator failed ($ended)"
 as_root "$check_line"

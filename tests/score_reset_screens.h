@@ -27,7 +27,7 @@ extern const ScreenText kPrompt;
 // The row of the hidden entry's echo.
 inline constexpr int kEntryRow = 5;
 // The least terminal that shows the screens whole, as the program takes it
-// (the hostile test's 80x22 case spells it out).
+// (a case of the hostile test spells it out).
 inline constexpr int kLeastRows = reset::kSmallestScreen.rows;
 inline constexpr int kLeastColumns = reset::kSmallestScreen.columns;
 extern const std::string kLeastTerminal;  // "80x23"
