@@ -4,8 +4,14 @@
 # whole suite after it. Each change is a patch in scripts/changes/, the
 # change as a maintainer would make it, tests included. It must touch
 # exactly the files the table names, of which one product file (two for a
-# second setting key), and leave every test passing. A change that no
-# longer applies is made again by hand and its patch written anew.
+# second setting key or a new refusal), and leave every test passing. A
+# change that no longer applies is made again by hand and its patch written
+# anew.
+#
+# The suite also runs after the product's edit alone (with its manual and
+# README), before the tests' part: the tests that fail then must be just the
+# contract tests of the fact that changed, which spell it as a person sees
+# it; every other test takes the fact from the product.
 #
 #   scripts/try-changes.sh [CHANGE...]    all of them where none is named
 #
@@ -24,7 +30,27 @@ files[second_key]="setting/password_setting.cpp setting/password_setting.h
   tests/new_password_test.cpp tests/passwd_terminal_test.cpp
   tests/password_setting_test.cpp tests/score_reset_hostile_test.cpp"
 products[second_key]=2
-all=(title_colour entries ending_signal hash_method second_key)
+files[placeholder_entry]="reset/score_list.h man/score-reset.1.in tests/game_files_test.cpp"
+files[least_terminal]="reset/screen_layout.h README.md man/score-reset.1.in
+  tests/score_reset_hostile_test.cpp"
+files[setting_name]="setting/file_names.h README.md man/score-reset.1.in
+  man/score-reset-passwd.1.in tests/game_files_test.cpp"
+files[new_refusal]="reset/main.cpp reset/score_list.h man/score-reset.1.in
+  tests/score_reset_hostile_test.cpp"
+products[new_refusal]=2
+all=(title_colour entries ending_signal hash_method second_key
+  placeholder_entry least_terminal setting_name new_refusal)
+
+# The contract tests that the product's edit alone turns red, as ctest names
+# them; none for a new refusal, which no test before it meets. Where a
+# change has an entry here, the tests that fail after the product's edit
+# must be these and no others.
+declare -A contracts
+contracts[entries]="GameFiles.AreNamedAndWrittenAsAnOperatorFindsThem"
+contracts[placeholder_entry]="GameFiles.AreNamedAndWrittenAsAnOperatorFindsThem"
+contracts[least_terminal]="Starts/StartRefusal.StopsTheProgramBeforeItDraws/terminal_80x22"
+contracts[setting_name]="GameFiles.AreNamedAndWrittenAsAnOperatorFindsThem"
+contracts[new_refusal]=""
 
 # Every signal whose default ends a process is in the session's table
 # already, so one more is tried as the last one was added: the scratch copy
@@ -75,6 +101,21 @@ for change in "${changes[@]}"; do
   [ "$product" -le "${products[$change]:-1}" ] ||
     fail "$change touches $product product files, not ${products[$change]:-1}"
   echo "   touched: $touched($product product file$([ "$product" = 1 ] || echo s))"
+  if [ -n "${contracts[$change]+set}" ]; then
+    # The product's part alone: the tests' part is taken back for a while.
+    git -C "$scratch" diff -- tests >"$scratch/tests.patch"
+    git -C "$scratch" checkout -q -- tests
+    build
+    failed=$({ suite 2>&1 || true; } |
+      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Subprocess aborted\|Exception\))$/\1/p' |
+      sed 's/ *#.*$//' | sort | tr '\n' ' ')
+    expected=$(printf '%s\n' ${contracts[$change]} | sort | tr '\n' ' ')
+    echo "   after the product's edit alone, failed: ${failed:-none}"
+    [ "$failed" = "$expected" ] ||
+      fail "$change: after the product's edit alone, the tests that failed were '${failed:-none}', not its contract tests '${expected:-none}'"
+    git -C "$scratch" apply "$scratch/tests.patch"
+    rm "$scratch/tests.patch"
+  fi
   build
   suite | grep -E "tests passed|\(Failed\)"
   git -C "$scratch" reset -q --hard "$base"
