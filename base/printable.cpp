@@ -23,14 +23,41 @@ std::size_t PrintableLength(std::string_view bytes) {
 
 namespace {
 
-// U+202A to U+202E and U+2066 to U+2069, which reorder the text that follows
-// them: a file name holding one could make a message read otherwise.
-bool IsBidirectionalControl(std::string_view character) {
-  if (character.size() != 3 || character[0] != '\xE2') return false;
-  const auto second = static_cast<unsigned char>(character[1]);
-  const auto third = static_cast<unsigned char>(character[2]);
-  return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
-         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+// The characters that show nothing or move what others show: Unicode's
+// format characters (General Category Cf: the bidirectional controls, the
+// zero-width ones, the byte-order mark, the soft hyphen, the tags ...) and
+// its line and paragraph separators (Zl, Zp), as Unicode 15.0 has them. A
+// name holding one could make a message read otherwise than it is. The test
+// checks this table against ICU's categories, every code point of them.
+constexpr struct {
+  char32_t first;
+  char32_t last;
+} kHiddenCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// The code point of a well-formed UTF-8 sequence.
+char32_t CodePoint(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead;
+  char32_t point = lead & (0x7F >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    point = (point << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+  }
+  return point;
+}
+
+bool IsHidden(std::string_view character) {
+  const char32_t point = CodePoint(character);
+  for (const auto& range : kHiddenCharacters) {
+    if (point >= range.first && point <= range.last) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,7 +73,7 @@ std::string Printable(std::string_view bytes) {
     const std::size_t length = PrintableLength(bytes);
     if (byte == '\\') {
       shown += "\\\\";
-    } else if (length > 0 && !IsBidirectionalControl(bytes.substr(0, length))) {
+    } else if (length > 0 && !IsHidden(bytes.substr(0, length))) {
       shown.append(bytes.substr(0, length));
       bytes.remove_prefix(length);
       continue;

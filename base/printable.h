@@ -11,8 +11,8 @@ namespace base {
 // Printable ASCII and well-formed UTF-8 characters stay as they are; a
 // backslash is doubled; control bytes become octal escapes ("\033") and every
 // other byte a hexadecimal one ("\x9b"), the bytes of the C1 controls and of
-// the bidirectional controls that reorder text (U+202A to U+202E, U+2066 to
-// U+2069) included.
+// the characters that show nothing or reorder text (Unicode's format
+// characters and its line and paragraph separators) included.
 std::string Printable(std::string_view bytes);
 
 // The length of the printable character at the front of `bytes`, printable

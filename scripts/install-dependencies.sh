@@ -18,6 +18,7 @@ case "$purpose" in
   test)
     packages+=(
       libgtest-dev libvterm-dev       # the tests, and their terminal emulator
+      libicu-dev                      # Unicode's categories, for the tests of messages
       clang libclang-rt-dev           # fuzzing and the sanitizers
       mandoc groff-base man-db        # checking the manual pages
       dpkg-dev file lintian devscripts  # the Debian package and its checks

@@ -1,6 +1,10 @@
 #include "base/printable.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,19 +20,63 @@ TEST(Printable, ShowsControlsAndBrokenBytesAsEscapes) {
       {"\x9b" "31m", "\\x9b31m"},
       {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},  // U+009B, a CSI to some terminals
       {"\xff\xe2\x82", "\\xff\\xe2\\x82"},
-      // U+202E, U+202A and U+2069, which reorder what follows them, and
-      // their neighbours U+2029 and U+206A, which do not.
-      {"a\xe2\x80\xae" "cba", "a\\xe2\\x80\\xae" "cba"},
-      {"\xe2\x80\xaa" "x\xe2\x81\xa9", "\\xe2\\x80\\xaa" "x\\xe2\\x81\\xa9"},
-      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8",
-       "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8"},
-      {"\xe2\x80\xa9\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x81\xaa"},
+      // U+202E, which reorders what follows it, as every character that
+      // shows nothing or reorders is (the sweep below), and U+2030 beside
+      // the bidirectional controls, which is shown.
+      {"a\xe2\x80\xae" "cba\xe2\x80\xb0", "a\\xe2\\x80\\xae" "cba\xe2\x80\xb0"},
       // U+0080, the first C1 control, and U+00A0, the first after them.
       {"\xc2\x80\xc2\xa0", "\\xc2\\x80\xc2\xa0"},
       {std::string("a\0b", 3), "a\\000b"},
       {"back\\slash", "back\\\\slash"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::Printable(c.bytes), c.shown) << c.shown;
+}
+
+// The UTF-8 bytes of `point`.
+std::string Utf8(UChar32 point) {
+  std::string bytes;
+  if (point < 0x80) {
+    bytes += static_cast<char>(point);
+  } else if (point < 0x800) {
+    bytes += static_cast<char>(0xC0 | (point >> 6));
+    bytes += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (point >> 12));
+    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (point >> 18));
+    bytes += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (point & 0x3F));
+  }
+  return bytes;
+}
+
+// Every character that Unicode's categories say shows nothing or moves what
+// others show (the format characters, the line and paragraph separators,
+// the controls) is escaped, and every other assigned character is shown as
+// it is: the cases are every code point, as ICU sorts them.
+TEST(Printable, EscapesEveryCharacterThatShowsNothingOrReordersAndNoOther) {
+  std::vector<std::string> wrong;
+  for (UChar32 point = 0x20; point <= 0x10FFFF; ++point) {
+    if (point == '\\' || U_IS_SURROGATE(point)) continue;
+    const auto category = u_charType(point);
+    if (category == U_UNASSIGNED) continue;
+    const bool hidden = category == U_FORMAT_CHAR || category == U_LINE_SEPARATOR ||
+                        category == U_PARAGRAPH_SEPARATOR || category == U_CONTROL_CHAR;
+    const std::string character = Utf8(point);
+    const std::string shown = base::Printable(character);
+    const bool escaped = shown.find_first_not_of(
+                             "\\x0123456789abcdef") == std::string::npos &&
+                         shown.size() == 4 * character.size();
+    if (hidden != escaped) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+      wrong.push_back(std::string(name) + (hidden ? " shown" : " escaped"));
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, the first: " << wrong.front();
 }
 
 }  // namespace

@@ -177,6 +177,19 @@ TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
   }
 }
 
+// A write that takes no byte, again and again, is a failing device: the
+// rewrite fails, by a rename or in place, rather than trying for ever.
+TEST_F(Faults, AWriteThatTakesNothingFailsTheRewrite) {
+  const std::string in_place = "openat:1:EACCES,";
+  for (const std::string& way : {std::string(), in_place}) {
+    const std::string fault = way + "write:1+:NOTHING";
+    EXPECT_EQ(RunFailing(fault), 3) << fault << ": " << errors_;
+    EXPECT_EQ(List(), kOldList) << fault;
+    EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n")
+        << fault;
+  }
+}
+
 TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
   ASSERT_EQ(unlink(File(kList).c_str()), 0);
   for (const std::string& fault : {std::string(kListWritten) + ":ENOSPC",

@@ -6,7 +6,9 @@
  * one or removes one; from then on:
  *
  *   FAULT_FAIL=CALL:N:ERRNO   the Nth call of CALL fails with ERRNO, or, for
- *                             ERRNO CRASH, faults as a bad pointer would
+ *                             ERRNO CRASH, faults as a bad pointer would; for
+ *                             ERRNO NOTHING, a write takes no byte and says
+ *                             it wrote none (returns 0)
  *   FAULT_FAIL=CALL:N+:ERRNO  so do all its calls after the Nth
  *   FAULT_FAIL=REQUEST,...    each of several such requests
  *   FAULT_STOP_AFTER=CALL:N   the program stops itself (SIGSTOP) once the
@@ -79,8 +81,8 @@ static void Moment(void) {
   if (++moments == atol(stop_at)) raise(SIGSTOP);
 }
 
-/* What Fault gives for CRASH: errors are positive. */
-enum { kCrash = -1 };
+/* What Fault gives for CRASH and NOTHING: errors are positive. */
+enum { kCrash = -1, kNothing = -2 };
 
 /* A real fault, as the kernel reports one: not a signal sent by anyone. */
 static void Crash(void) {
@@ -96,6 +98,7 @@ static int ErrnoNamed(const char* name) {
       {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
       {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINTR", EINTR}};
   if (strcmp(name, "CRASH") == 0) return kCrash;
+  if (strcmp(name, "NOTHING") == 0) return kNothing;
   for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
     if (strcmp(known[i].name, name) == 0) return known[i].value;
   }
@@ -282,6 +285,7 @@ void _exit(int status) {
   do {                                \
     const int error = Fault(#call);   \
     if (error == kCrash) Crash();     \
+    if (error == kNothing) return 0;  \
     if (error != 0) {                 \
       Moment();                       \
       errno = error;                  \
