@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                "\"\\033[2J\\033]0;owned\\007\": the one key is reset_password"},
         Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
                kSetting + ": line 1: unknown key "
-               "\"\xEF\xBB\xBFreset_password\": the one key is reset_password"}),
+               "\"\\xef\\xbb\\xbfreset_password\": the one key is reset_password"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first is named where it stands, after comments and blank lines too.
