@@ -1,27 +1,20 @@
 #include "files/ignored_signal.h"
 
+#include "base/signal_action.h"
+
 namespace files {
 
-namespace {
-
-void Ignore(int signal_number, struct sigaction* found) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(signal_number, &ignore, found);
-}
-
-}  // namespace
-
 IgnoredSignal::IgnoredSignal(int signal_number) : signal_number_(signal_number) {
-  Ignore(signal_number_, &found_);
+  base::TakeSignalAction<base::FileError>(signal_number_, base::SignalAction(SIG_IGN), &found_);
 }
 
 IgnoredSignal::~IgnoredSignal() {
   // The kernel keeps a blocked signal waiting even while it is ignored;
-  // ignoring it once more throws that away.
-  Ignore(signal_number_, nullptr);
-  sigaction(signal_number_, &found_, nullptr);
+  // ignoring it once more throws that away. It took both actions for this
+  // very signal before, and refuses one only for a signal that cannot be
+  // caught: its answer here says nothing to act on.
+  static_cast<void>(base::SetSignalAction(signal_number_, base::SignalAction(SIG_IGN)));
+  static_cast<void>(base::SetSignalAction(signal_number_, found_));
 }
 
 }  // namespace files

@@ -1,6 +1,7 @@
 // A signal ignored for the life of its owner, then given back the action it
 // had. A signal that arrives meanwhile is lost, even one that was blocked
-// and would otherwise wait.
+// and would otherwise wait. Taking it over throws FileError where the kernel
+// refuses.
 #pragma once
 
 #include <signal.h>

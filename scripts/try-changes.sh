@@ -23,7 +23,7 @@ cd "$(dirname "$0")/.."
 # Each change: the files it touches, product files first.
 declare -A files products
 files[title_colour]="reset/screen_layout.h tests/score_reset_screens.cpp"
-files[entries]="reset/score_list.h tests/score_reset_screens.cpp"
+files[entries]="reset/score_list.h README.md man/score-reset.1.in tests/game_files_test.cpp"
 files[ending_signal]="console/terminal/terminal_session.cpp"
 files[hash_method]="setting/hash_form.cpp tests/hash_form_test.cpp man/score-reset.1.in"
 files[second_key]="setting/password_setting.cpp setting/password_setting.h

@@ -71,6 +71,23 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
   return true;
 }
 
+// The one way a cost outside the bounds taken is said: `method_and_cost` as
+// the hash gives them ("yescrypt with 8 MiB"), and each bound as it is said
+// after "at least" or "at most", with its verb ("16 MiB are", "5 is").
+std::optional<std::string> CostFault(long long cost, long long least, long long most,
+                                     const std::string& method_and_cost,
+                                     const std::string& least_is, const std::string& most_is) {
+  if (cost < least) {
+    return "is too cheap to guard a password: " + method_and_cost + ", and at least " +
+           least_is + " needed";
+  }
+  if (cost > most) {
+    return "costs too much to check: " + method_and_cost + ", and at most " + most_is +
+           " taken";
+  }
+  return std::nullopt;
+}
+
 // Not a std::string: nothing that can fail may run before main.
 constexpr char kNotWhole[] = "is not a whole password hash";
 
@@ -93,15 +110,13 @@ std::optional<std::string> YescryptFault(std::string_view rest) {
   // Each check takes 128 r N bytes, and time in proportion.
   const std::uint64_t memory = (std::uint64_t{128} * static_cast<std::uint64_t>(r))
                                << n_log2;
-  if (memory < (std::uint64_t{kYescryptLeastMemoryMib} << 20)) {
-    return "is too cheap to guard a password: yescrypt with " + Mib(memory) +
-           ", and at least " + std::to_string(kYescryptLeastMemoryMib) +
-           " MiB are needed";
-  }
-  if (memory > (std::uint64_t{kYescryptMostMemoryMib} << 20)) {
-    return "costs too much to check: yescrypt with " + Mib(memory) +
-           ", and at most " + std::to_string(kYescryptMostMemoryMib) +
-           " MiB are taken";
+  if (auto fault = CostFault(static_cast<long long>(memory),
+                             static_cast<long long>(kYescryptLeastMemoryMib) << 20,
+                             static_cast<long long>(kYescryptMostMemoryMib) << 20,
+                             "yescrypt with " + Mib(memory),
+                             std::to_string(kYescryptLeastMemoryMib) + " MiB are",
+                             std::to_string(kYescryptMostMemoryMib) + " MiB are")) {
+    return fault;
   }
   // Up to 64 bytes of salt, as libxcrypt takes; 32 bytes of hash.
   if (salt.empty() || !AllInAlphabet(salt) || !DecodesWhole(salt, 64) ||
@@ -119,14 +134,11 @@ std::optional<std::string> BcryptFault(std::string_view rest) {
   const auto [end, error] =
       std::from_chars(cost_text.data(), cost_text.data() + 2, cost);
   if (error != std::errc() || end != cost_text.data() + 2) return kNotWhole;
-  if (cost < kBcryptLeastCost) {
-    return "is too cheap to guard a password: bcrypt with cost " +
-           std::to_string(cost) + ", and at least " +
-           std::to_string(kBcryptLeastCost) + " is needed";
-  }
-  if (cost > kBcryptMostCost) {
-    return "costs too much to check: bcrypt with cost " + std::to_string(cost) +
-           ", and at most " + std::to_string(kBcryptMostCost) + " is taken";
+  if (auto fault = CostFault(cost, kBcryptLeastCost, kBcryptMostCost,
+                             "bcrypt with cost " + std::to_string(cost),
+                             std::to_string(kBcryptLeastCost) + " is",
+                             std::to_string(kBcryptMostCost) + " is")) {
+    return fault;
   }
   if (rest.size() != 22 + 31 || !AllInAlphabet(rest)) return kNotWhole;
   // bcrypt writes its bits most significant first, so the spare ones are the
@@ -161,14 +173,15 @@ std::optional<std::string> Sha512Fault(std::string_view rest) {
       return kNotWhole;
     }
   }
-  if (rounds < kSha512LeastRounds) {
-    return "is too cheap to guard a password: sha512crypt with " +
-           std::to_string(rounds) + " rounds, and at least " +
-           std::to_string(kSha512LeastRounds) + " are needed";
-  }
-  if (rounds > kSha512MostRounds) {
-    return "costs too much to check: sha512crypt with more than " +
-           std::to_string(kSha512MostRounds) + " rounds";
+  // A count too large to read is said as more than the most taken.
+  if (auto fault = CostFault(
+          rounds, kSha512LeastRounds, kSha512MostRounds,
+          rounds > kSha512MostRounds
+              ? "sha512crypt with more than " + std::to_string(kSha512MostRounds) + " rounds"
+              : "sha512crypt with " + std::to_string(rounds) + " rounds",
+          std::to_string(kSha512LeastRounds) + " are",
+          std::to_string(kSha512MostRounds) + " are")) {
+    return fault;
   }
   std::string_view salt;
   if (!TakeField(rest, salt) || salt.empty() || salt.size() > 16 ||

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"yescrypt_hash_with_bits_to_spare",
              kYescrypt.substr(0, kYescrypt.size() - 1) + "z", kNotWhole},
         Case{"sha512crypt_too_dear", "$6$rounds=999999999$" + kSha512Body,
-             "costs too much to check: sha512crypt with more than 1000000 rounds"},
+             "costs too much to check: sha512crypt with more than 1000000 rounds, and at most 1000000 are taken"},
         Case{"sha512crypt_just_too_dear", "$6$rounds=1000001$" + kSha512Body,
-             "costs too much to check: sha512crypt with more than 1000000 rounds"},
+             "costs too much to check: sha512crypt with more than 1000000 rounds, and at most 1000000 are taken"},
         Case{"sha512crypt_too_cheap", "$6$rounds=4999$" + kSha512Body,
              "is too cheap to guard a password: sha512crypt with 4999 rounds, and "
              "at least 5000 are needed"},

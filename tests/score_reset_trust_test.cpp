@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"sha512crypt_of_a_billion_rounds", 0644, 0,
                     "$6$rounds=999999999$saltsalt$" + std::string(86, 'a'),
                     kSetting + ": line 1: reset_password costs too much to check: "
-                    "sha512crypt with more than 1000000 rounds" + kHint},
+                    "sha512crypt with more than 1000000 rounds, and at most 1000000 are taken" + kHint},
         SettingCase{"hash_followed_by_nul", 0644, 0,
                     "$y$j9T" + kSalt + std::string(43, 'a') + std::string("\0x", 2),
                     kSetting + ": line 1: reset_password is not a whole password "

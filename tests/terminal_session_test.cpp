@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "base/errors.h"
+#include "base/signal_action.h"
+
 namespace {
 
 using base::RunPhase;
@@ -40,6 +43,20 @@ TEST(TerminalSession, ASecondRewriteHoldsTheEndingSignalsAsTheFirst) {
   close(keyboard[0]);
   close(keyboard[1]);
   close(screen);
+}
+
+// A signal's action that the kernel refuses is an error like any other
+// call's, named by the signal, and the action is left as it was.
+TEST(SignalAction, ARefusalIsThrownAsTheCallersError) {
+  try {
+    base::TakeSignalAction<base::TerminalError>(SIGKILL, base::SignalAction(SIG_IGN));
+    ADD_FAILURE() << "SIGKILL was taken over";
+  } catch (const base::TerminalError& error) {
+    EXPECT_STREQ(error.what(), "cannot take SIGKILL (9) over: Invalid argument");
+  }
+  struct sigaction now = {};
+  ASSERT_EQ(sigaction(SIGKILL, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/retry.h"
+#include "base/signal_action.h"
 #include "base/write_all.h"
 #include "console/terminal/screen_codes.h"
 
@@ -94,19 +96,13 @@ HandBackOnSignal hand_back_on_signal;
 
 void NoteSignal(int signal_number) { caught[signal_number] = 1; }
 
-// Gives the action it replaced in `replaced`, where one is asked for.
-void InstallHandler(int signal_number, void (*handler)(int),
-                    struct sigaction* replaced = nullptr) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, replaced);
-}
-
 // Sends a blocked signal again with its default action, under which it ends
-// or stops the program.
+// or stops the program. Where the default cannot be had back, the program
+// ends as the signal would have ended it.
 void Resend(int signal_number) {
-  InstallHandler(signal_number, SIG_DFL);
+  if (base::SetSignalAction(signal_number, base::SignalAction(SIG_DFL)) != 0) {
+    _exit(128 + signal_number);
+  }
   sigset_t just_this;
   sigemptyset(&just_this);
   sigaddset(&just_this, signal_number);
@@ -137,14 +133,6 @@ void OnFault(int signal_number, siginfo_t* info, void*) {
     HandBackAndEnd(signal_number);
   }
   if (rule == Ending::kHeld) caught[signal_number] = 1;
-}
-
-void HandleFault(int signal_number, struct sigaction* replaced) {
-  struct sigaction action = {};
-  action.sa_sigaction = OnFault;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, replaced);
 }
 
 bool TakeCaught(int signal_number) {
@@ -223,35 +211,42 @@ TerminalSession::TerminalSession(int keyboard_fd, int screen_fd)
   sigfillset(&held);
   sigemptyset(&ending_);
   sigprocmask(SIG_BLOCK, &held, &saved_mask_);
-  ForEachSignal(kAllRoles, [&](int signal_number) {
-    caught[signal_number] = 0;
-    struct sigaction& found = saved_actions_[signal_number];
-    if (RoleOf(signal_number) == Role::kFault) {
-      HandleFault(signal_number, &found);
-    } else {
-      InstallHandler(signal_number, NoteSignal, &found);
-    }
-    // A signal that the program was started ignoring stays ignored, as the
-    // one who started it asked: one that came meanwhile is thrown away.
-    if (found.sa_handler == SIG_IGN) {
-      sigaction(signal_number, &found, nullptr);
-      return;
-    }
-    if (RoleOf(signal_number) == Role::kEnds) sigaddset(&ending_, signal_number);
-  });
-  sigset_t blocked = saved_mask_;
-  ForEachSignal({Role::kEnds, Role::kStops, Role::kContinues, Role::kResizes},
-                [&](int signal_number) { sigaddset(&blocked, signal_number); });
-  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+  std::vector<int> taken;
   try {
+    ForEachSignal(kAllRoles, [&](int signal_number) {
+      caught[signal_number] = 0;
+      struct sigaction& found = saved_actions_[signal_number];
+      base::TakeSignalAction<base::TerminalError>(
+          signal_number,
+          RoleOf(signal_number) == Role::kFault ? base::SignalAction(OnFault)
+                                                : base::SignalAction(NoteSignal),
+          &found);
+      taken.push_back(signal_number);
+      // A signal that the program was started ignoring stays ignored, as the
+      // one who started it asked: one that came meanwhile is thrown away.
+      if (found.sa_handler == SIG_IGN) {
+        base::TakeSignalAction<base::TerminalError>(signal_number, found);
+        return;
+      }
+      if (RoleOf(signal_number) == Role::kEnds) sigaddset(&ending_, signal_number);
+    });
+    sigset_t blocked = saved_mask_;
+    ForEachSignal({Role::kEnds, Role::kStops, Role::kContinues, Role::kResizes},
+                  [&](int signal_number) { sigaddset(&blocked, signal_number); });
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     EnterRawMode();
   } catch (...) {
-    ForEachSignal(kAllRoles, [&](int signal_number) {
-      sigaction(signal_number, &saved_actions_[signal_number], nullptr);
-    });
+    for (const int signal_number : taken) GiveBack(signal_number);
     sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
     throw;
   }
+}
+
+void TerminalSession::GiveBack(int signal_number) noexcept {
+  // The kernel gave this action for this very signal, and refuses one only
+  // for a signal that cannot be caught, which the session never takes: its
+  // answer here says nothing to act on.
+  static_cast<void>(base::SetSignalAction(signal_number, saved_actions_[signal_number]));
 }
 
 TerminalSession::~TerminalSession() {
@@ -260,7 +255,7 @@ TerminalSession::~TerminalSession() {
   ForEachSignal(kAllRoles, [&](int signal_number) {
     // Once ignored, the ending signals stay so until the program has ended.
     if (phase_ == Phase::kRewritten && sigismember(&ending_, signal_number)) return;
-    sigaction(signal_number, &saved_actions_[signal_number], nullptr);
+    GiveBack(signal_number);
   });
   // A signal still blocked now takes its course on the restored terminal,
   // and so does a fault signal that another process sent meanwhile.
@@ -280,7 +275,9 @@ void TerminalSession::Enter(Phase phase) {
   switch (EndingIn(phase)) {
     case Ending::kWhileWaiting:
     case Ending::kHeld:
-      ForEachIn(ending_, [](int signal_number) { InstallHandler(signal_number, NoteSignal); });
+      ForEachIn(ending_, [](int signal_number) {
+        base::TakeSignalAction<base::TerminalError>(signal_number, base::SignalAction(NoteSignal));
+      });
       break;
     case Ending::kAtOnce: {
       PrepareHandBack();
@@ -289,7 +286,8 @@ void TerminalSession::Enter(Phase phase) {
       sigset_t let_in;
       sigemptyset(&let_in);
       ForEachIn(ending_, [&](int signal_number) {
-        InstallHandler(signal_number, HandBackAndEnd);
+        base::TakeSignalAction<base::TerminalError>(signal_number,
+                                                    base::SignalAction(HandBackAndEnd));
         if (TakeCaught(signal_number)) raise(signal_number);
         if (!sigismember(&saved_mask_, signal_number)) sigaddset(&let_in, signal_number);
       });
@@ -299,7 +297,7 @@ void TerminalSession::Enter(Phase phase) {
     case Ending::kIgnored:
       // Setting SIG_IGN also throws away any that are waiting.
       ForEachIn(ending_, [](int signal_number) {
-        InstallHandler(signal_number, SIG_IGN);
+        base::TakeSignalAction<base::TerminalError>(signal_number, base::SignalAction(SIG_IGN));
         caught[signal_number] = 0;
       });
       ForEachSignal({Role::kFault}, [](int signal_number) { caught[signal_number] = 0; });
@@ -337,7 +335,7 @@ TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
     HandBack();
     Resend(SIGTSTP);
     // Continued; the SIGCONT that did it says nothing more.
-    InstallHandler(SIGTSTP, NoteSignal);
+    base::TakeSignalAction<base::TerminalError>(SIGTSTP, base::SignalAction(NoteSignal));
     sigset_t cont;
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);

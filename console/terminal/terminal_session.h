@@ -59,7 +59,8 @@ class TerminalSession {
   ~TerminalSession();
 
   // Moves the run to `phase`, from whichever it is in: a second rewrite
-  // holds the signals as the first did.
+  // holds the signals as the first did. Throws TerminalError where a signal's
+  // action cannot be set.
   void Enter(Phase phase);
 
   // Whether the keyboard is a terminal, and so put in raw mode and read
@@ -92,6 +93,8 @@ class TerminalSession {
   // shell may change the modes while the program is stopped.
   void EnterRawMode(bool again = false);
   int SetModes(const termios& modes, int when);
+  // Gives a signal the action the session found it with.
+  void GiveBack(int signal_number) noexcept;
 
   int keyboard_;
   int screen_;
