@@ -74,8 +74,8 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
 // The one way a cost outside the bounds taken is said: `method_and_cost` as
 // the hash gives them ("yescrypt with 8 MiB"), and each bound as it is said
 // after "at least" or "at most", with its verb ("16 MiB are", "5 is").
-std::optional<std::string> CostFault(long long cost, long long least, long long most,
-                                     const std::string& method_and_cost,
+std::optional<std::string> CostFault(std::uint64_t cost, std::uint64_t least,
+                                     std::uint64_t most, const std::string& method_and_cost,
                                      const std::string& least_is, const std::string& most_is) {
   if (cost < least) {
     return "is too cheap to guard a password: " + method_and_cost + ", and at least " +
@@ -110,9 +110,8 @@ std::optional<std::string> YescryptFault(std::string_view rest) {
   // Each check takes 128 r N bytes, and time in proportion.
   const std::uint64_t memory = (std::uint64_t{128} * static_cast<std::uint64_t>(r))
                                << n_log2;
-  if (auto fault = CostFault(static_cast<long long>(memory),
-                             static_cast<long long>(kYescryptLeastMemoryMib) << 20,
-                             static_cast<long long>(kYescryptMostMemoryMib) << 20,
+  if (auto fault = CostFault(memory, std::uint64_t{kYescryptLeastMemoryMib} << 20,
+                             std::uint64_t{kYescryptMostMemoryMib} << 20,
                              "yescrypt with " + Mib(memory),
                              std::to_string(kYescryptLeastMemoryMib) + " MiB are",
                              std::to_string(kYescryptMostMemoryMib) + " MiB are")) {
@@ -134,7 +133,7 @@ std::optional<std::string> BcryptFault(std::string_view rest) {
   const auto [end, error] =
       std::from_chars(cost_text.data(), cost_text.data() + 2, cost);
   if (error != std::errc() || end != cost_text.data() + 2) return kNotWhole;
-  if (auto fault = CostFault(cost, kBcryptLeastCost, kBcryptMostCost,
+  if (auto fault = CostFault(static_cast<std::uint64_t>(cost), kBcryptLeastCost, kBcryptMostCost,
                              "bcrypt with cost " + std::to_string(cost),
                              std::to_string(kBcryptLeastCost) + " is",
                              std::to_string(kBcryptMostCost) + " is")) {
@@ -175,7 +174,7 @@ std::optional<std::string> Sha512Fault(std::string_view rest) {
   }
   // A count too large to read is said as more than the most taken.
   if (auto fault = CostFault(
-          rounds, kSha512LeastRounds, kSha512MostRounds,
+          static_cast<std::uint64_t>(std::max(rounds, 0L)), kSha512LeastRounds, kSha512MostRounds,
           rounds > kSha512MostRounds
               ? "sha512crypt with more than " + std::to_string(kSha512MostRounds) + " rounds"
               : "sha512crypt with " + std::to_string(rounds) + " rounds",
