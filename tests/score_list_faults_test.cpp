@@ -688,6 +688,29 @@ TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
   }
 }
 
+// The memory running out once the list is replaced and on disk, with the
+// screen gone as well (the terminal hung up): the run still says the list
+// was reset, and ends as a run that replaced it does.
+TEST_F(Faults, AShortageAfterTheListIsReplacedOnAGoneScreenEndsWithStatusZero) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer's allocator stands in the program itself, before the "
+                  "fault library's";
+#endif
+  testing_support::RunOptions options;
+  options.environment = {kPreload, std::string("FAULT_STOP_AFTER=") + kDirectorySynced,
+                         "FAULT_ALLOCATION=STOP"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); })) << run.Account();
+  run.HangUp();
+  kill(run.pid(), SIGCONT);
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_EQ(run.error_output(),
+            "score-reset: out of memory: Cannot allocate memory; " + kList + " was reset\n");
+  EXPECT_EQ(List(), kResetList);
+}
+
 // A real fault cannot be held through the rewrite as a signal sent by
 // another process is: the terminal is handed back, the program dies by it
 // without a core dump, and the next run mends what it left.
