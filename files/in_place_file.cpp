@@ -12,6 +12,17 @@
 
 namespace files {
 
+void RequireOneName(const struct stat& file, const std::string& context, const std::string& why) {
+  if (file.st_nlink != 1) {
+    throw base::FileError(context + ": it has to be rewritten in place, since " + why +
+                          ", and that is done only to a file with one name; it has " +
+                          std::to_string(file.st_nlink) +
+                          ", which another user may have made. This user may not "
+                          "remove names in its directory: ask root, or whoever may, "
+                          "to remove the others or to reset the list");
+  }
+}
+
 InPlaceFile::InPlaceFile(const base::UniqueFd& directory, const std::string& name,
                          const struct stat& examined, const std::string& context,
                          const std::string& why)
@@ -25,14 +36,7 @@ InPlaceFile::InPlaceFile(const base::UniqueFd& directory, const std::string& nam
   if (!S_ISREG(opened.st_mode) || !SameFile(opened, examined)) {
     throw base::FileError(context_ + ": it was replaced by another file while being rewritten");
   }
-  if (opened.st_nlink != 1) {
-    throw base::FileError(context_ + ": it has to be rewritten in place, since " + why +
-                          ", and that is done only to a file with one name; it has " +
-                          std::to_string(opened.st_nlink) +
-                          ", which another user may have made. This user may not "
-                          "remove names in its directory: ask root, or whoever may, "
-                          "to remove the others or to reset the list");
-  }
+  RequireOneName(opened, context_, why);
 }
 
 void InPlaceFile::Replace(std::string_view bytes) {

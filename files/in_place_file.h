@@ -14,6 +14,16 @@
 
 namespace files {
 
+// Why a file is rewritten in place rather than replaced, as messages say it.
+inline constexpr char kStickyRefusesRename[] =
+    "in a sticky directory only its owner may replace another user's file";
+inline constexpr char kTakesNoNewFile[] = "its directory takes no new file from this user";
+
+// Throws FileError, "CONTEXT: it has to be rewritten in place, since WHY,
+// ...", where `file` has more than the one name that a rewrite in place
+// takes.
+void RequireOneName(const struct stat& file, const std::string& context, const std::string& why);
+
 class InPlaceFile {
  public:
   // Opens `name` in `directory` for writing, without emptying it. `why` says

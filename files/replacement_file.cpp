@@ -105,23 +105,27 @@ bool IsAbandoned(const base::UniqueFd& directory, const std::string& name) {
          probe.l_type == F_UNLCK;
 }
 
-// Mends what crashed rewrites of `target` left in its directory, read
-// through `readable`: the old file put back where it lost its name, every
-// other leftover removed, and that made durable. Gives whether the old file
-// was put back.
-bool MendLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
-                   const std::string& tag, const std::string& context) {
+// What crashed rewrites of `target` left in its directory, read through
+// `readable`: the names of this user's own that no live rewrite holds. The
+// "old" ones keep an old file; the first of them takes the file's name back
+// where the file lost it.
+struct Leftovers {
+  std::vector<std::string> old_names;
+  std::vector<std::string> new_names;
+};
+
+Leftovers FindLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
+                        const std::string& tag, const std::string& context) {
+  Leftovers found;
   // Found by reading the directory; one that cannot be read keeps them until
   // a rewrite in a readable one.
-  if (!readable.valid()) return false;
+  if (!readable.valid()) return found;
   base::UniqueFd listing(dup(readable.get()));
   DIR* directory = listing.valid() ? fdopendir(listing.get()) : nullptr;
   if (directory == nullptr) throw base::PosixError<base::FileError>(context, errno);
   listing.Release();
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(directory, closedir);
   rewinddir(directory);
-  std::vector<std::string> abandoned_old;
-  std::vector<std::string> abandoned_new;
   for (;;) {
     // readdir tells its end from its failure only by errno, which the
     // calls made for the name before may have set.
@@ -134,11 +138,21 @@ bool MendLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
     // Only what this program could have left: anything else is not ours to
     // remove.
     if (kind == nullptr || !IsAbandoned(target.directory, name)) continue;
-    (std::string_view(kind) == "old" ? abandoned_old : abandoned_new).push_back(name);
+    (std::string_view(kind) == "old" ? found.old_names : found.new_names).push_back(name);
   }
+  return found;
+}
+
+// Mends what crashed rewrites of `target` left in its directory, read
+// through `readable`: the old file put back where it lost its name, every
+// other leftover removed, and that made durable. Gives whether the old file
+// was put back.
+bool MendLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
+                   const std::string& tag, const std::string& context) {
+  const Leftovers found = FindLeftovers(target, readable, tag, context);
   bool restored = false;
   bool changed = false;
-  for (const std::string& name : abandoned_old) {
+  for (const std::string& name : found.old_names) {
     // A crash in the middle of a rename that is not atomic can leave the
     // old file under its second name alone: it is still the list.
     if (!target.file && !restored &&
@@ -149,7 +163,7 @@ bool MendLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
     }
     changed = unlinkat(target.directory.get(), name.c_str(), 0) == 0 || changed;
   }
-  for (const std::string& name : abandoned_new) {
+  for (const std::string& name : found.new_names) {
     changed = unlinkat(target.directory.get(), name.c_str(), 0) == 0 || changed;
   }
   // Synced, so that an erased list cannot come back after a power cut, nor
@@ -168,6 +182,43 @@ base::UniqueFd OpenReadable(const ResolvedPath& target, const std::string& conte
 }
 
 }  // namespace
+
+MendForecast ForeseeMend(const std::string& path, const std::string& tag,
+                         const std::string& context) {
+  MendForecast forecast;
+  forecast.target = ResolvePath(path, context);
+  ResolvedPath& target = forecast.target;
+  const base::UniqueFd readable = OpenReadable(target, context);
+  const Leftovers found = FindLeftovers(target, readable, tag, context);
+  // A leftover is removed only where this user may remove names here.
+  const bool removable = readable.valid() &&
+                         faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+  if (!removable) return forecast;
+  std::vector<std::string> removed = found.new_names;
+  for (const std::string& name : found.old_names) {
+    if (!target.file && !forecast.put_back_from) {
+      forecast.put_back_from = name;
+      struct stat status;
+      if (fstatat(target.directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0) {
+        throw base::PosixError<base::FileError>(context, errno);
+      }
+      target.file = status;
+      continue;
+    }
+    removed.push_back(name);
+  }
+  // The file keeps a name for each of its names that is not removed.
+  for (const std::string& name : removed) {
+    struct stat status;
+    if (target.file && fstatat(target.directory.get(), name.c_str(), &status,
+                               AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(status, *target.file) && target.file->st_nlink > 1) {
+      --target.file->st_nlink;
+    }
+  }
+  forecast.mends = forecast.put_back_from.has_value() || !removed.empty();
+  return forecast;
+}
 
 void MendInterruptedRewrites(const std::string& path, const std::string& tag) {
   const std::string context = "cannot rewrite " + path;
@@ -194,13 +245,12 @@ ReplacementFile::ReplacementFile(const std::string& path, const std::string& tag
 
   if (target_.file && RenameWillBeRefused()) {
     in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
-                      "in a sticky directory only its owner may replace another "
-                      "user's file");
+                      kStickyRefusesRename);
   } else if (CreateNewFile()) {
     SetOwnerAndMode(mode);
   } else {
     in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
-                      "its directory takes no new file from this user");
+                      kTakesNoNewFile);
   }
 }
 
@@ -263,12 +313,16 @@ void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& conte
       faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
     throw base::PosixError<base::FileError>(context, errno);
   }
+  if (const auto why = WhyInPlace(target, context)) RequireOneName(*target.file, context, *why);
 }
 
-bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context) {
-  if (!target.file) return false;
-  return StickyDirectoryRefusesRename(DirectoryStatus(target, context), *target.file) ||
-         faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0;
+std::optional<std::string> WhyInPlace(const ResolvedPath& target, const std::string& context) {
+  if (!target.file) return std::nullopt;
+  if (StickyDirectoryRefusesRename(DirectoryStatus(target, context), *target.file)) {
+    return kStickyRefusesRename;
+  }
+  if (faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) return kTakesNoNewFile;
+  return std::nullopt;
 }
 
 bool ReplacementFile::RenameWillBeRefused() const {

@@ -65,19 +65,35 @@ struct FileMode {
 std::string RewriteName(const std::string& file, const std::string& tag, const char* kind,
                         std::string_view random);
 
-// Whether a ReplacementFile for `target` would rewrite it in place, as far
-// as can be told without trying: there is a file, and its directory takes no
-// new file from this user or refuses the rename (see above). Throws
-// FileError, "CONTEXT: why".
-bool WillRewriteInPlace(const ResolvedPath& target, const std::string& context);
+// Why a ReplacementFile for `target` would rewrite it in place, as far as
+// can be told without trying, or nothing where it would not: there is a
+// file, and its directory refuses the rename or takes no new file from this
+// user (see above). Throws FileError, "CONTEXT: why".
+std::optional<std::string> WhyInPlace(const ResolvedPath& target, const std::string& context);
 
 // Throws FileError, "CONTEXT: why", as a ReplacementFile for `target` would,
 // where it will fail whatever happens, so that a program can say so before
 // it asks for anything: an old file that is not regular, a directory that
 // was removed, or neither the file nor its directory writable by this user
-// (a file system mounted read-only included). What can only be known by
+// (a file system mounted read-only included), or a file with more than one
+// name that would have to be rewritten in place. What can only be known by
 // trying is found at the rewrite.
 void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context);
+
+// What a rewrite of PATH, or MendInterruptedRewrites, finds to mend before
+// it starts, found by the same code and without mending anything: `target`
+// is PATH as it will stand afterwards (its status, where a file is there or
+// will be put back, with its names counted as they will be), and
+// `put_back_from` the second name it will be put back from, where it lost
+// its own. Throws FileError, "CONTEXT: why".
+struct MendForecast {
+  ResolvedPath target;
+  std::optional<std::string> put_back_from;
+  // Whether anything will be put back or removed.
+  bool mends = false;
+};
+MendForecast ForeseeMend(const std::string& path, const std::string& tag,
+                         const std::string& context);
 
 // Mends what crashed rewrites of PATH left, as a rewrite does before it
 // starts (see above), for a caller that reads the file first. Throws

@@ -130,10 +130,12 @@ struct Refusal {
   std::string message;
 };
 
-// What a run that may start uses.
+// What a run that may start uses, and what it mends first: the files as
+// they will stand once what crashed rewrites left is mended.
 struct Ready {
   setting::PasswordSetting password;
-  files::ResolvedPath list;
+  files::MendForecast setting;
+  files::MendForecast list;
 };
 
 // The first check of all. Throws Refusal.
@@ -147,23 +149,29 @@ void RefuseBorrowedRights() {
   }
 }
 
-// The checks of the files a run makes before it draws anything, and that
-// --check makes: the setting's trust, form and cost, the list and its
+// The checks of the files a run makes before it draws anything: what a
+// crashed score-reset-passwd or reset left, and what the mend would make of
+// it; the setting's trust, form and cost; the list, its names and its
 // directory. Reads, but touches nothing. Throws Refusal.
 Ready CheckTheFiles() {
   Ready ready;
+  const std::string setting_context = std::string("cannot read ") + setting::kSettingFileName;
   try {
-    ready.password = setting::LoadPasswordSetting(setting::kSettingFileName);
+    ready.setting = files::ForeseeMend(setting::kSettingFileName, setting::kRewriteTag,
+                                       setting_context);
+    ready.password = setting::LoadPasswordSetting(setting::kSettingFileName, ready.setting);
+  } catch (const base::FileError& error) {
+    throw Refusal{Outcome::kCannotStart, error.what()};
   } catch (const setting::SettingError& error) {
     throw Refusal{Outcome::kCannotStart, error.what()};
   }
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.
   try {
-    ready.list = files::ResolvePath(setting::kScoreListFileName,
+    ready.list = files::ForeseeMend(setting::kScoreListFileName, reset::kListRewriteTag,
                                     std::string("cannot use ") + setting::kScoreListFileName);
     // Said before anything is drawn rather than after both confirmations.
-    files::CheckSurelyReplaceable(ready.list,
+    files::CheckSurelyReplaceable(ready.list.target,
                                   std::string("cannot rewrite ") + setting::kScoreListFileName);
   } catch (const base::FileError& error) {
     throw Refusal{Outcome::kCannotStart, error.what()};
@@ -202,19 +210,37 @@ std::string DescribeList() {
   return name + " (a link to " + base::Printable(std::string(target, length)) + ")";
 }
 
+// Everything a run decides before its title, decided once: --check says
+// it, and a run acts on it. Touches nothing. Throws Refusal.
+Ready Judge() {
+  RefuseBorrowedRights();
+  Ready ready = CheckTheFiles();
+  CheckTheTerminal();
+  return ready;
+}
+
 // What --check says where a run could start: one line on standard output.
 std::string WhatARunWouldDo(const Ready& ready) {
   const std::string list = DescribeList();
-  std::string how;
-  if (!ready.list.file) {
-    how = "make " + list + ", which is absent";
-  } else if (files::WillRewriteInPlace(ready.list, "cannot use " + list)) {
-    how = "rewrite " + list + " in place, its directory taking no new file from this user";
-  } else {
-    how = "replace " + list + " by a rename";
+  std::string first;
+  if (ready.setting.put_back_from) {
+    first += "first put back " + std::string(setting::kSettingFileName) + " from " +
+             base::Printable(*ready.setting.put_back_from) + ", then ";
   }
-  return "score-reset: ready: run here by " + base::DescribeUser(geteuid()) +
-         ", it would take the password from " + setting::kSettingFileName + ", owned by " +
+  std::string how;
+  const std::string context = "cannot use " + list;
+  if (!ready.list.target.file) {
+    how = "make " + list + ", which is absent";
+  } else {
+    if (ready.list.put_back_from) {
+      how = "put back " + list + " from " + base::Printable(*ready.list.put_back_from) + " and ";
+    }
+    how += files::WhyInPlace(ready.list.target, context)
+               ? "rewrite " + list + " in place, its directory taking no new file from this user"
+               : "replace " + list + " by a rename";
+  }
+  return "score-reset: ready: run here by " + base::DescribeUser(geteuid()) + ", it would " +
+         first + "take the password from " + setting::kSettingFileName + ", owned by " +
          base::DescribeUser(ready.password.owner) + ", and " + how + "\n";
 }
 
@@ -222,8 +248,7 @@ std::string WhatARunWouldDo(const Ready& ready) {
 int Check() {
   std::string said;
   try {
-    RefuseBorrowedRights();
-    said = WhatARunWouldDo(CheckTheFiles());
+    said = WhatARunWouldDo(Judge());
   } catch (const Refusal& refusal) {
     return reset::ExitStatus(Fail(refusal.outcome, refusal.message));
   } catch (const base::FileError& error) {
@@ -233,30 +258,29 @@ int Check() {
 }
 
 // What score-reset-passwd left when a crash cut its rewrite short is mended
-// first, as the list's leftovers are, where this user may: the setting put
-// back from its second name where that is all that is left, its second name
-// removed from beside it, which the reading of the setting would refuse, and
-// the new file that never took its place removed. What cannot be mended, the
-// reading of the setting says.
-void PutBackAnInterruptedSetting() {
+// first, as the judgement found it would be, where this user may: the
+// setting put back from its second name where that is all that is left, its
+// second name removed from beside it, and the new file that never took its
+// place removed. The list's leftovers are mended by its rewrite.
+void MendTheSetting(const Ready& ready) {
+  if (!ready.setting.mends) return;
   try {
     files::MendInterruptedRewrites(setting::kSettingFileName, setting::kRewriteTag);
   } catch (const base::FileError&) {
+    // The password was read already; what is left is mended next time.
   }
 }
 
 Outcome Run() {
-  setting::PasswordSetting password;
+  Ready ready;
   try {
-    RefuseBorrowedRights();
-    PutBackAnInterruptedSetting();
-    password = CheckTheFiles().password;
-    CheckTheTerminal();
+    ready = Judge();
   } catch (const Refusal& refusal) {
     return Fail(refusal.outcome, refusal.message);
   }
+  MendTheSetting(ready);
   try {
-    return Converse(password);
+    return Converse(ready.password);
   } catch (const base::TerminalError& error) {
     // The terminal could not even be taken.
     return Fail(Outcome::kCannotStart, error.what());

@@ -182,8 +182,20 @@ UntrustedSetting::UntrustedSetting(const UntrustedFile& file)
       owner_(file.status().st_uid) {}
 
 std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
+  const std::string context = "cannot read " + file_name;
+  files::MendForecast as_it_stands;
   try {
-    return ReadTrustedFile(file_name, kLargestFile);
+    as_it_stands.target = files::ResolvePath(file_name, context);
+  } catch (const base::FileError& error) {
+    throw SettingError(error.what());
+  }
+  return ReadSettingFile(file_name, as_it_stands);
+}
+
+std::optional<TrustedFile> ReadSettingFile(const std::string& file_name,
+                                           const files::MendForecast& forecast) {
+  try {
+    return ReadTrustedFile(file_name, kLargestFile, forecast);
   } catch (const UntrustedFile& untrusted) {
     throw UntrustedSetting(untrusted);
   } catch (const base::FileError& error) {
@@ -192,7 +204,19 @@ std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
 }
 
 PasswordSetting LoadPasswordSetting(const std::string& file_name) {
-  const auto file = ReadSettingFile(file_name);
+  const std::string context = "cannot read " + file_name;
+  files::MendForecast as_it_stands;
+  try {
+    as_it_stands.target = files::ResolvePath(file_name, context);
+  } catch (const base::FileError& error) {
+    throw SettingError(error.what());
+  }
+  return LoadPasswordSetting(file_name, as_it_stands);
+}
+
+PasswordSetting LoadPasswordSetting(const std::string& file_name,
+                                    const files::MendForecast& forecast) {
+  const auto file = ReadSettingFile(file_name, forecast);
   if (!file) {
     // The setting lies beside the list: without either, this is likely not
     // the game's directory at all.

@@ -67,7 +67,14 @@ struct NewSettingFile {
 NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& hash);
 // The setting, from a file that is trusted (setting/trusted_file.h).
 PasswordSetting LoadPasswordSetting(const std::string& file_name);
-// The setting file, trusted, or nothing when there is none.
+// The same for the setting as it will stand once what a crashed
+// score-reset-passwd left is mended (files::ForeseeMend).
+PasswordSetting LoadPasswordSetting(const std::string& file_name,
+                                    const files::MendForecast& forecast);
+// The setting file, trusted, or nothing when there is none; as it will stand
+// after the mend, where a forecast is given.
 std::optional<TrustedFile> ReadSettingFile(const std::string& file_name);
+std::optional<TrustedFile> ReadSettingFile(const std::string& file_name,
+                                           const files::MendForecast& forecast);
 
 }  // namespace setting

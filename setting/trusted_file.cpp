@@ -121,10 +121,20 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
 std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
                                            std::size_t largest) {
   const std::string context = "cannot read " + path;
-  const files::ResolvedPath found = files::ResolvePath(path, context);
+  files::MendForecast as_it_stands;
+  as_it_stands.target = files::ResolvePath(path, context);
+  return ReadTrustedFile(path, largest, as_it_stands);
+}
+
+std::optional<TrustedFile> ReadTrustedFile(const std::string& path, std::size_t largest,
+                                           const files::MendForecast& forecast) {
+  const std::string context = "cannot read " + path;
+  const files::ResolvedPath& found = forecast.target;
   if (!found.file) return std::nullopt;
+  // Where the file will be put back from a second name, it is read there.
+  const std::string& name = forecast.put_back_from ? *forecast.put_back_from : found.name;
   const base::UniqueFd fd(
-      openat(found.directory.get(), found.name.c_str(), O_RDONLY | files::kOpenExisting));
+      openat(found.directory.get(), name.c_str(), O_RDONLY | files::kOpenExisting));
   if (!fd.valid() && errno == EACCES) {
     // A file that the trust rule refuses is not made readable to more
     // users: no mend but its removal can help.
@@ -139,6 +149,8 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
   TrustedFile file;
   if (fstat(fd.get(), &file.status) < 0) throw base::PosixError<base::FileError>(context, errno);
   files::RequireRegularFile(file.status, context);
+  // Judged with the names it will have once the mend has removed its others.
+  if (files::SameFile(file.status, *found.file)) file.status.st_nlink = found.file->st_nlink;
   // Before reading: what someone else may have written is not even looked at.
   CheckTrusted(path, file.status);
   char buffer[4096];

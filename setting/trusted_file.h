@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "files/replacement_file.h"
 
 namespace setting {
 
@@ -47,5 +48,10 @@ void CheckTrusted(const std::string& path, const struct stat& status);
 // bytes or cannot be read, and as CheckTrusted does.
 std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
                                            std::size_t largest);
+// The same for the file as it will stand once what crashed rewrites left is
+// mended (files::ForeseeMend): read where it will be put back from, and
+// trusted with the names it will have.
+std::optional<TrustedFile> ReadTrustedFile(const std::string& path, std::size_t largest,
+                                           const files::MendForecast& forecast);
 
 }  // namespace setting
