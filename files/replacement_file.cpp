@@ -313,7 +313,14 @@ void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& conte
       faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0) {
     throw base::PosixError<base::FileError>(context, errno);
   }
-  if (const auto why = WhyInPlace(target, context)) RequireOneName(*target.file, context, *why);
+  if (const auto why = WhyInPlace(target, context)) {
+    if (!file_writable) {
+      throw base::FileError(base::PosixError<base::FileError>(context, EACCES).what() +
+                            std::string("; it has to be rewritten in place, since ") + *why +
+                            ", and this user may not write it");
+    }
+    RequireOneName(*target.file, context, *why);
+  }
 }
 
 std::optional<std::string> WhyInPlace(const ResolvedPath& target, const std::string& context) {

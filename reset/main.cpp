@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -170,9 +171,22 @@ Ready CheckTheFiles() {
   try {
     ready.list = files::ForeseeMend(setting::kScoreListFileName, reset::kListRewriteTag,
                                     std::string("cannot use ") + setting::kScoreListFileName);
+    // A list that is not there yet is made by whoever may write its
+    // directory: the game, or root's own first reset.
+    if (!ready.list.target.file &&
+        faccessat(ready.list.target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0 &&
+        errno == EACCES) {
+      throw Refusal{Outcome::kCannotStart,
+                    std::string("cannot make ") + setting::kScoreListFileName + ": " +
+                        strerror(EACCES) +
+                        "; there is none yet, and this user may not make files in its "
+                        "directory: the game, or root's own first score-reset there, "
+                        "must make it first"};
+    }
     // Said before anything is drawn rather than after both confirmations.
-    files::CheckSurelyReplaceable(ready.list.target,
-                                  std::string("cannot rewrite ") + setting::kScoreListFileName);
+    files::CheckSurelyReplaceable(
+        ready.list.target,
+        std::string("cannot rewrite ") + setting::kScoreListFileName);
   } catch (const base::FileError& error) {
     throw Refusal{Outcome::kCannotStart, error.what()};
   }

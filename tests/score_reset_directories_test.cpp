@@ -37,6 +37,8 @@ struct Directory {
   uid_t list_owner;
   int status;
   bool replaced;
+  // What a refusal before the title says after "Permission denied".
+  const char* why = "";
 };
 
 void PrintTo(const Directory& value, std::ostream* out) { *out << value.name; }
@@ -74,7 +76,8 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   EXPECT_EQ(WEXITSTATUS(status), d.status) << run.error_output();
   if (d.status == 2) {
     EXPECT_EQ(run.output(), "");
-    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": Permission denied\n");
+    EXPECT_EQ(run.error_output(),
+              "score-reset: cannot rewrite " + kList + ": Permission denied" + d.why + "\n");
   }
   EXPECT_EQ(ReadFileBytes(list), d.replaced ? kResetList : kOldList);
   EXPECT_EQ(ListNames(game), kSetting + " " + kList);
@@ -89,10 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         Directory{"read_only_with_a_writable_list", 0555, kPlayer, 0666, kPlayer, 0, true},
         Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, 2,
                   false},
-        // Found only by trying: the directory takes no rename of another
-        // user's list, which may not be written.
-        Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, 3,
-                  false}),
+        // The directory takes no rename of another user's list, which may
+        // not be written either: said before the title, not after both
+        // confirmations.
+        Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, 2, false,
+                  "; it has to be rewritten in place, since in a sticky directory only its "
+                  "owner may replace another user's file, and this user may not write it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NewList {
@@ -151,5 +156,42 @@ INSTANTIATE_TEST_SUITE_P(
                     NewList{"private_one_kept_in_a_shared_directory", 02775, 022, 0600, 0600},
                     NewList{"one_kept_in_a_shared_directory", 02775, 022, 0640, 0640}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where there is no list yet and the operator may not make one, there is
+// nothing to rewrite: the refusal says who can make it first, and root's own
+// first reset there does, for the group.
+TEST(MissingList, InADirectoryTheOperatorMayNotWriteIsMadeByRootFirst) {
+  SKIP_UNLESS_ROOT("the directory is root's and the program runs as an operator");
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string game = scratch.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chown((game + "/" + kSetting).c_str(), 0, testing_support::kGames), 0);
+  ASSERT_EQ(chmod((game + "/" + kSetting).c_str(), 0640), 0);
+  ASSERT_EQ(chown(game.c_str(), 0, testing_support::kGames), 0);
+  ASSERT_EQ(chmod(game.c_str(), 02755), 0);
+  testing_support::RunOptions as_operator;
+  as_operator.user = kPlayer;
+  as_operator.group = testing_support::kGames;
+  {
+    TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+    EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+    EXPECT_EQ(run.error_output(),
+              "score-reset: cannot make " + kList +
+                  ": Permission denied; there is none yet, and this user may not make files "
+                  "in its directory: the game, or root's own first score-reset there, must "
+                  "make it first\n");
+  }
+  TerminalRun by_root(SCORE_RESET_PROGRAM, game);
+  ASSERT_TRUE(ReachPassword(by_root));
+  by_root.Type("tulip\r");
+  ASSERT_TRUE(testing_support::ExitsWith(by_root, 0));
+  TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+  ASSERT_TRUE(ReachPassword(run));
+  run.Type("tulip\r");
+  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
+}
 
 }  // namespace
