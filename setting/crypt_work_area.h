@@ -18,7 +18,8 @@ class CryptWorkArea {
 
   // The hash of `word` made with `salt` (a whole hash, or its method and
   // salt), held here until the next call or the end of this area; nullptr,
-  // with errno set, when libxcrypt cannot make it.
+  // with errno set, when libxcrypt cannot make it. Throws std::bad_alloc
+  // where it could not for want of memory.
   const char* Hash(const std::string& word, const std::string& salt);
 
  private:

@@ -12,7 +12,7 @@ namespace {
 
 // The accepted methods and the bounds of their costs.
 constexpr int kYescryptLeastMemoryMib = 16;  // $y$j9T$, the default
-constexpr int kYescryptMostMemoryMib = 64;   // $y$jBT$
+constexpr int kYescryptMostMemoryMib = kMostHashMemoryMib;  // $y$jBT$
 constexpr int kBcryptLeastCost = 5;
 constexpr int kBcryptMostCost = 13;
 constexpr long kSha512LeastRounds = 5000;

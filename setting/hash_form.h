@@ -12,6 +12,9 @@
 
 namespace setting {
 
+// The most memory that checking a hash of any method taken needs.
+inline constexpr int kMostHashMemoryMib = 64;
+
 // What is wrong with `hash`, said after "reset_password ", or nothing when
 // it is sound.
 std::optional<std::string> HashFault(std::string_view hash);

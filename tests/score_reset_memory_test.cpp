@@ -18,6 +18,7 @@
 #include "tests/password_hash.h"
 #include "tests/sanitizer.h"
 #include "tests/score_reset_screens.h"
+#include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
 
 namespace {
@@ -327,5 +328,41 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param)[0] == '+' ? "_and_all_after" : "_alone");
     });
+
+// Too little memory for the password's hash (an address space of 8000 KiB,
+// as `ulimit -v 8000` gives) is the memory running out, said as such with
+// its status by both programs: libxcrypt itself says only "Invalid
+// argument".
+TEST(HashMemory, RunningOutIsSaidAsTheShortageByBothPrograms) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+  testing_support::TempDirectory directory;
+  testing_support::WriteFileBytes(directory.File(kList), kOldList);
+  testing_support::WriteFileBytes(directory.File(kSetting), testing_support::SettingFor("tulip"));
+  testing_support::RunOptions options;
+  options.limits = {{RLIMIT_AS, rlim_t{8000} << 10}};
+
+  TerminalRun reset(SCORE_RESET_PROGRAM, directory.path(), options);
+  ASSERT_TRUE(testing_support::ReachPassword(reset));
+  reset.Type("tulip\r");
+  EXPECT_TRUE(testing_support::ExitsWith(reset, 5));
+  EXPECT_EQ(reset.error_output(),
+            "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
+  EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kList)), kOldList);
+
+  const std::string setting = testing_support::ReadFileBytes(directory.File(kSetting));
+  TerminalRun set(SCORE_RESET_PASSWD_PROGRAM, directory.path(), options);
+  ASSERT_TRUE(set.WaitFor([&] { return set.output().ends_with("New reset password: "); }))
+      << set.Account();
+  set.Type("daisy\r");
+  ASSERT_TRUE(set.WaitFor([&] { return set.output().ends_with("Retype the password: "); }))
+      << set.Account();
+  set.Type("daisy\r");
+  EXPECT_TRUE(testing_support::ExitsWith(set, 3));
+  EXPECT_EQ(set.error_output(),
+            "score-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n");
+  EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kSetting)), setting);
+}
 
 }  // namespace
