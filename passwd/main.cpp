@@ -26,7 +26,7 @@ namespace {
 // statuses, from which --help says what each means.
 enum Status { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
 constexpr base::StatusMeaning kExitStatuses[] = {
-    {kWritten, "the password was set"},
+    {kWritten, "the password was set (where the closing lines could not be written, stderr says so)"},
     {kRefused, "it was refused"},
     {kCannotWrite, "usage error, or the file could not be read, written or replaced by this user"},
     {kOutOfMemory, "the memory ran out, and nothing was written"},
@@ -256,10 +256,12 @@ int Run() {
   }
   std::printf("score-reset-passwd: %s now holds the reset password.\n%s\n",
               setting::kSettingFileName, setting::kAcceptedForms);
+  // The status says what became of the setting, which is set; stderr says
+  // what could not be written.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    return Fail(kCannotWrite, std::string("the password was set, but this "
-                                          "could not be said: ") +
-                                  std::strerror(errno));
+    return Fail(kWritten, std::string("the password was set, but this "
+                                      "could not be said: ") +
+                              std::strerror(errno));
   }
   return kWritten;
 }

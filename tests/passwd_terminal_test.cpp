@@ -181,12 +181,15 @@ TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
   }
 }
 
-TEST_F(SetPassword, AMessageThatCannotBeWrittenFailsTheRun) {
+// The status says what became of the setting: it is set, and stderr says
+// what could not be written.
+TEST_F(SetPassword, AClosingLineThatCannotBeWrittenIsSaidTheStatusSayingThePasswordIsSet) {
   last_ = testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, directory_.path(),
                                    "tulip\ntulip\n", "/dev/full");
-  EXPECT_EQ(last_.status, 2);
+  EXPECT_EQ(last_.status, 0);
   EXPECT_EQ(Errors(), "score-reset-passwd: the password was set, but this could not "
                       "be said: No space left on device\n");
+  EXPECT_EQ(ScoreResetTakes("tulip"), 0);
 }
 
 TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {

@@ -749,12 +749,9 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 4));
-  EXPECT_TRUE(run.error_output().starts_with(
-      "score-reset: cannot check the password: computing its hash failed: "))
-      << run.error_output();
-  EXPECT_TRUE(run.error_output().ends_with("; " + kList + " is unchanged\n"))
-      << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, 5));
+  EXPECT_EQ(run.error_output(),
+            "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
   EXPECT_EQ(List(), kOldList);
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
