@@ -60,6 +60,21 @@ std::string Mode(mode_t mode) {
   return text;
 }
 
+// The other mend of a link in a directory others may change: taking their
+// write permission away, where that harms nobody and names who may do it.
+// A directory that every user shares (sticky and writable by all, as /tmp
+// is) is never to be closed; one of another user's is not this user's to
+// close.
+std::string CloseTheDirectory(const struct stat& directory, const std::string& shown) {
+  const bool shared_by_all =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  if (shared_by_all) return "";
+  const std::string chmod = "write permission away from the directory (chmod go-w " + shown + ")";
+  if (directory.st_uid == geteuid()) return ", or take " + chmod;
+  if (directory.st_uid == 0) return ", or root can take " + chmod;
+  return "";
+}
+
 // Who owns a link says who made it, not who put it where it is: in a
 // directory that others may change, any of them can move a link of root's
 // onto the name the program uses. The sticky bit does not stop that: it
@@ -84,8 +99,7 @@ void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walk
              : "belongs to " + base::DescribeUser(status.st_uid)) +
       ", so anyone who may change it could have put the link there; "
       "replace the link by the file it names" +
-      (owned ? ", or take write permission away from the directory (chmod go-w " + shown + ")"
-             : std::string()));
+      CloseTheDirectory(status, shown));
 }
 
 }  // namespace

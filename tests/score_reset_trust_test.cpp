@@ -220,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  ""},
         // The sticky bit keeps others from removing a link there, not from
-        // moving one of root's links in from another directory.
+        // moving one of root's links in from another directory. A directory
+        // that every user shares, as /tmp is, is never told to close.
         LinkCase{"roots_link_in_roots_sticky_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
@@ -229,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot use " + kList + ": the symbolic link " + kList + " is in the "
                  "directory ., which users other than its owner may change (mode "
                  "1777), so anyone who may change it could have put the link "
-                 "there; replace the link by the file it names, or take write "
-                 "permission away from the directory (chmod go-w .)"},
+                 "there; replace the link by the file it names"},
         LinkCase{"roots_link_in_roots_closed_sticky_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
