@@ -99,9 +99,7 @@ TEST_P(SignalInTheRewrite, WaitsForItAndIsIgnoredOnceTheSettingIsReplaced) {
   auto run = StopAt(step);
   ASSERT_EQ(kill(run->pid(), signal_number), 0);
   ASSERT_EQ(kill(run->pid(), SIGCONT), 0);
-  const int status = run->WaitForExit();
-  EXPECT_EQ(testing_support::ExitedWith(status), 0)
-      << "wait status " << status << ": " << run->error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
   EXPECT_NE(run->output().find(kSetting + " now holds the reset password."),
             std::string::npos)
       << run->output();

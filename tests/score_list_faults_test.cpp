@@ -618,15 +618,12 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
       ASSERT_TRUE(ReachPassword(run));
       run.Type("tulip\r");
-      const int status = run.WaitForExit();
-      ASSERT_TRUE(WIFEXITED(status)) << where << ": " << status;
+      EXPECT_TRUE(testing_support::ExitsWith(run, limit == size ? 0 : 3)) << where;
       EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << where;
       if (limit == size) {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << where << ": " << run.error_output();
         EXPECT_EQ(List(), kResetList) << where;
         continue;
       }
-      EXPECT_EQ(WEXITSTATUS(status), 3) << where;
       EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": File too large\n")
           << where;
       EXPECT_EQ(List(), old_list) << where;
@@ -721,10 +718,8 @@ TEST_F(Faults, ARealFaultInTheRewriteEndsTheRunAndTheNextMendsIt) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_TRUE(testing_support::EndsBySignal(run, SIGSEGV));
+  EXPECT_FALSE(WCOREDUMP(run.WaitForExit()));
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
   EXPECT_TRUE(run.cursor_visible());
   EXPECT_TRUE(run.pen_is_default());

@@ -71,9 +71,7 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
     ASSERT_TRUE(ReachPassword(run)) << run.error_output();
     run.Type("tulip\r");
   }
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), d.status) << run.error_output();
+  EXPECT_TRUE(testing_support::ExitsWith(run, d.status));
   if (d.status == 2) {
     EXPECT_EQ(run.output(), "");
     EXPECT_EQ(run.error_output(),

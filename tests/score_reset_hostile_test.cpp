@@ -134,15 +134,9 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
         run.Type("tuli");
       }
       run.HangUp();
-      const int status = run.WaitForExit();
-      if (ignoring_hang_ups) {
-        // Under nohup the end of the keyboard ends the program.
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-      } else {
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), SIGHUP);
-      }
+      // Under nohup the end of the keyboard ends the program.
+      EXPECT_TRUE(ignoring_hang_ups ? testing_support::ExitsWith(run, 1)
+                                    : testing_support::EndsBySignal(run, SIGHUP));
       EXPECT_EQ(ReadFileBytes(directory_.File(kList)), kOldList);
     }
   }

@@ -142,16 +142,13 @@ TEST_P(SignalArrives, HandsTheTerminalBackAndEndsTheRunByItself) {
   if (way == Way::kTypedCtrlC) run->Type("\x03");
   if (way == Way::kHangUp) run->HangUp();
   if (stage >= Stage::kRewritten) kill(run->pid(), SIGCONT);
-  const int status = run->WaitForExit();
   if (stage >= Stage::kRewritten) {
     // Held through the rewrite and ignored once the list is replaced, so
     // that the status says so.
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
     EXPECT_EQ(List(), kResetList);
   } else {
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(testing_support::EndsBySignal(*run, signal_number));
     EXPECT_EQ(List(), kOldList);
   }
   // A terminal that hung up has nothing left to restore.

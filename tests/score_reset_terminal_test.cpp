@@ -155,9 +155,7 @@ TEST_P(Entries, EndAsTheirStatusSays) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type(GetParam().typed);
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  EXPECT_TRUE(testing_support::ExitsWith(*run, GetParam().status));
   EXPECT_EQ(List(), GetParam().status == 0 ? kResetList : kOldList);
   EXPECT_EQ(run->error_output(), "");
   // The last screen stays, and the terminal is handed back as it was found.
@@ -214,9 +212,7 @@ TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   const std::size_t prompt_end = run->output().find(kPrompt.text) + kPrompt.text.size();
   run->Type("Tulip\r");
-  const int status = run->WaitForExit();
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(testing_support::ExitsWith(*run, 0));
   const std::string after = run->output().substr(prompt_end);
   for (char c : std::string("tulip")) {
     EXPECT_EQ(after.find(c), std::string::npos) << c;
@@ -228,7 +224,7 @@ TEST_F(ScoreReset, EndsTheSameWayWhenTheForegroundIsLeftAtBrightWhite) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type("wrong\r");
-  ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 1);
+  ASSERT_TRUE(testing_support::ExitsWith(*run, 1));
   // The last pen before the terminal is handed back is bright white.
   const std::string& out = run->output();
   const std::size_t hand_back = out.rfind("\x1b[0m");
@@ -452,7 +448,7 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type("tulip\r");
-  ASSERT_EQ(WEXITSTATUS(run->WaitForExit()), 0);
+  ASSERT_TRUE(testing_support::ExitsWith(*run, 0));
   const std::string on_terminal = run->output();
 
   WriteFileBytes(directory_.File(kList), kOldList);

@@ -800,10 +800,8 @@ TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {
   ASSERT_TRUE(ReachPassword(run));
   ASSERT_TRUE(testing_support::TypeIntoEntry(run, "tul"));
   run.Type("\x1c");  // Ctrl-backslash
-  const int status = run.WaitForExit();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
-  EXPECT_FALSE(WCOREDUMP(status));
+  EXPECT_TRUE(testing_support::EndsBySignal(run, SIGQUIT));
+  EXPECT_FALSE(WCOREDUMP(run.WaitForExit()));
   EXPECT_EQ(testing_support::ListNames(directory_.path()),
             kSetting + " " + kList + " victim");
 }
