@@ -95,8 +95,12 @@ const Event kEvents[] = {
        run.ForgetScreen();
        run.Resize(25, 80);
      }},
-    {"resize_to_79x25_then_back", TooSmallThenBack(25, 79)},
-    {"resize_to_80x23", [](TerminalRun& run) { run.Resize(23, 80); }},
+    {"resize_one_column_short_then_back",
+     TooSmallThenBack(25, testing_support::kLeastColumns - 1)},
+    {"resize_to_the_least",
+     [](TerminalRun& run) {
+       run.Resize(testing_support::kLeastRows, testing_support::kLeastColumns);
+     }},
     {"ctrl_l", [](TerminalRun& run) { run.Type("\x0c"); }},
     {"stop_then_continue",
      [](TerminalRun& run) {
