@@ -109,7 +109,7 @@ for change in "${changes[@]}"; do
     failed=$({ suite 2>&1 || true; } |
       sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Subprocess aborted\|Exception\))$/\1/p' |
       sed 's/ *#.*$//' | sort | tr '\n' ' ')
-    expected=$(printf '%s\n' ${contracts[$change]} | sort | tr '\n' ' ')
+    expected=$(printf '%s\n' ${contracts[$change]} | sed '/^$/d' | sort | tr '\n' ' ')
     echo "   after the product's edit alone, failed: ${failed:-none}"
     [ "$failed" = "$expected" ] ||
       fail "$change: after the product's edit alone, the tests that failed were '${failed:-none}', not its contract tests '${expected:-none}'"
