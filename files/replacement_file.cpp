@@ -220,6 +220,12 @@ MendForecast ForeseeMend(const std::string& path, const std::string& tag,
   return forecast;
 }
 
+MendForecast AsItStands(const std::string& path, const std::string& context) {
+  MendForecast forecast;
+  forecast.target = ResolvePath(path, context);
+  return forecast;
+}
+
 void MendInterruptedRewrites(const std::string& path, const std::string& tag) {
   const std::string context = "cannot rewrite " + path;
   const ResolvedPath target = ResolvePath(path, context);

@@ -94,6 +94,9 @@ struct MendForecast {
 };
 MendForecast ForeseeMend(const std::string& path, const std::string& tag,
                          const std::string& context);
+// PATH as it stands, where no mend is foreseen. Throws FileError, "CONTEXT:
+// why".
+MendForecast AsItStands(const std::string& path, const std::string& context);
 
 // Mends what crashed rewrites of PATH left, as a rewrite does before it
 // starts (see above), for a caller that reads the file first. Throws

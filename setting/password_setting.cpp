@@ -181,15 +181,22 @@ UntrustedSetting::UntrustedSetting(const UntrustedFile& file)
       finding_(file.what()),
       owner_(file.status().st_uid) {}
 
-std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
-  const std::string context = "cannot read " + file_name;
-  files::MendForecast as_it_stands;
+namespace {
+
+// The setting file where it stands, a link that may not be followed refused
+// as a SettingError.
+files::MendForecast SettingAsItStands(const std::string& file_name) {
   try {
-    as_it_stands.target = files::ResolvePath(file_name, context);
+    return files::AsItStands(file_name, "cannot read " + file_name);
   } catch (const base::FileError& error) {
     throw SettingError(error.what());
   }
-  return ReadSettingFile(file_name, as_it_stands);
+}
+
+}  // namespace
+
+std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
+  return ReadSettingFile(file_name, SettingAsItStands(file_name));
 }
 
 std::optional<TrustedFile> ReadSettingFile(const std::string& file_name,
@@ -204,14 +211,7 @@ std::optional<TrustedFile> ReadSettingFile(const std::string& file_name,
 }
 
 PasswordSetting LoadPasswordSetting(const std::string& file_name) {
-  const std::string context = "cannot read " + file_name;
-  files::MendForecast as_it_stands;
-  try {
-    as_it_stands.target = files::ResolvePath(file_name, context);
-  } catch (const base::FileError& error) {
-    throw SettingError(error.what());
-  }
-  return LoadPasswordSetting(file_name, as_it_stands);
+  return LoadPasswordSetting(file_name, SettingAsItStands(file_name));
 }
 
 PasswordSetting LoadPasswordSetting(const std::string& file_name,

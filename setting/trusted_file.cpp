@@ -120,10 +120,7 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
 
 std::optional<TrustedFile> ReadTrustedFile(const std::string& path,
                                            std::size_t largest) {
-  const std::string context = "cannot read " + path;
-  files::MendForecast as_it_stands;
-  as_it_stands.target = files::ResolvePath(path, context);
-  return ReadTrustedFile(path, largest, as_it_stands);
+  return ReadTrustedFile(path, largest, files::AsItStands(path, "cannot read " + path));
 }
 
 std::optional<TrustedFile> ReadTrustedFile(const std::string& path, std::size_t largest,

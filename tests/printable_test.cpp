@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/terminal_run.h"
+
 namespace {
 
 TEST(Printable, ShowsControlsAndBrokenBytesAsEscapes) {
@@ -32,27 +34,6 @@ TEST(Printable, ShowsControlsAndBrokenBytesAsEscapes) {
   for (const auto& c : cases) EXPECT_EQ(base::Printable(c.bytes), c.shown) << c.shown;
 }
 
-// The UTF-8 bytes of `point`.
-std::string Utf8(UChar32 point) {
-  std::string bytes;
-  if (point < 0x80) {
-    bytes += static_cast<char>(point);
-  } else if (point < 0x800) {
-    bytes += static_cast<char>(0xC0 | (point >> 6));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (point >> 12));
-    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (point >> 18));
-    bytes += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (point & 0x3F));
-  }
-  return bytes;
-}
-
 // Every character that Unicode's categories say shows nothing or moves what
 // others show (the format characters, the line and paragraph separators,
 // the controls) is escaped, and every other assigned character is shown as
@@ -65,7 +46,7 @@ TEST(Printable, EscapesEveryCharacterThatShowsNothingOrReordersAndNoOther) {
     if (category == U_UNASSIGNED) continue;
     const bool hidden = category == U_FORMAT_CHAR || category == U_LINE_SEPARATOR ||
                         category == U_PARAGRAPH_SEPARATOR || category == U_CONTROL_CHAR;
-    const std::string character = Utf8(point);
+    const std::string character = testing_support::Utf8(static_cast<uint32_t>(point));
     const std::string shown = base::Printable(character);
     const bool escaped = shown.find_first_not_of(
                              "\\x0123456789abcdef") == std::string::npos &&

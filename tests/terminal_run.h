@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -65,6 +66,9 @@ struct ScreenCell {
 // that run programs as another user: the build tree may lie in a folder that
 // only its owner may enter. The copies are removed when the tests end.
 std::string ReachableByAnyone(const std::string& program);
+
+// The UTF-8 bytes of the code point `c`, as a cell of the screen holds it.
+std::string Utf8(uint32_t c);
 
 // Every field of the two, flags, line discipline, control characters and
 // speeds alike.
