@@ -71,13 +71,6 @@ constexpr Key kKeys[] = {
 };
 constexpr std::size_t kPasswordKey = 0;
 
-// "the one key is K", or "the keys are K, L".
-std::string TheKeys() {
-  std::string keys;
-  for (const Key& key : kKeys) keys += (keys.empty() ? "" : ", ") + std::string(key.name);
-  return (std::size(kKeys) == 1 ? "the one key is " : "the keys are ") + keys;
-}
-
 // Judges the lines of a setting file in their order, as the reader takes
 // them.
 class LineJudge {
@@ -91,7 +84,7 @@ class LineJudge {
       return "expected \"" + std::string(kKeys[kPasswordKey].name) + " = HASH\"";
     }
     const auto key = KeyNamed(*line.key);
-    if (!key) return "unknown key \"" + base::Printable(*line.key) + "\": " + TheKeys();
+    if (!key) return "unknown key \"" + base::Printable(*line.key) + "\": " + KnownKeys();
     const char* name = kKeys[*key].name;
     if (taken_on_[*key] != 0) {
       return std::string(name) + " is given again (first on line " +
@@ -121,6 +114,12 @@ std::vector<std::string_view> FileLines(std::string_view text) {
 }
 
 }  // namespace
+
+std::string KnownKeys() {
+  std::string keys;
+  for (const Key& key : kKeys) keys += (keys.empty() ? "" : ", ") + std::string(key.name);
+  return (std::size(kKeys) == 1 ? "the one key is " : "the keys are ") + keys;
+}
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name) {

@@ -46,6 +46,9 @@ class UntrustedSetting : public SettingError {
   uid_t owner_;
 };
 
+// What the refusal of an unknown key ends with: "the one key is K", or "the
+// keys are K, L".
+std::string KnownKeys();
 // These throw SettingError, naming the file and, where there is one, the line.
 PasswordSetting ParsePasswordSetting(std::string_view text,
                                      const std::string& file_name);

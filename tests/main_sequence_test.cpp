@@ -96,9 +96,10 @@ TEST(MainSequence, TheEntryIsReadInTheBackgroundColourAndTheForegroundRestored) 
   // Black, on the black background, is what hides the entry.
   EXPECT_EQ(calls[read - 1], "SetForeground " + std::to_string(testing_support::PcIndexOf(
                                                     testing_support::PcColour::kBlack)));
-  EXPECT_EQ(calls[read - 2], "MoveCursor 5 17");
+  EXPECT_EQ(calls[read - 2], "MoveCursor " + std::to_string(reset::kEntryAt.row) + " " +
+                                std::to_string(reset::kEntryAt.column));
   EXPECT_EQ(calls[read + 2], "SetForeground " + std::to_string(testing_support::PcIndexOf(
-                                                    testing_support::PcColour::kWhite)));
+                                                    testing_support::kPrompt.colour)));
 }
 
 TEST(MainSequence, OnlyTheSpaceBarLeavesTheTitle) {

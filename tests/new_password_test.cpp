@@ -56,8 +56,8 @@ TEST(NewPassword, KeepsCommentsAndBlankLinesAndNamesWhatItLeavesOut) {
   std::vector<std::pair<int, std::string>> left_out;
   for (const auto& line : made.left_out) left_out.emplace_back(line.number, line.why);
   const std::vector<std::pair<int, std::string>> expected = {
-      {7, "unknown key \"reset_pasword\": the one key is reset_password"},
-      {8, "unknown key \"Reset_Password\": the one key is reset_password"},
+      {7, "unknown key \"reset_pasword\": " + setting::KnownKeys()},
+      {8, "unknown key \"Reset_Password\": " + setting::KnownKeys()},
       {9, "expected \"reset_password = HASH\""},
       {11, "expected \"reset_password = HASH\""}};
   EXPECT_EQ(left_out, expected);

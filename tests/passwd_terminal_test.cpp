@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "setting/password_setting.h"
 #include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/piped_run.h"
@@ -218,11 +219,11 @@ TEST_F(SetPassword, LeavesOutAndNamesTheLinesScoreResetWouldRefuse) {
   ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), 0) << Errors();
   EXPECT_EQ(Errors(),
             "score-reset-passwd: note: line 2 of the old " + kSetting + " was left out, as "
-            "score-reset would refuse it: unknown key \"reset_pasword\": the one key is "
-            "reset_password\n"
+            "score-reset would refuse it: unknown key \"reset_pasword\": " +
+            setting::KnownKeys() + "\n"
             "score-reset-passwd: note: line 3 of the old " + kSetting + " was left out, as "
-            "score-reset would refuse it: unknown key \"Reset_Password\": the one key is "
-            "reset_password\n"
+            "score-reset would refuse it: unknown key \"Reset_Password\": " +
+            setting::KnownKeys() + "\n"
             "score-reset-passwd: note: line 4 of the old " + kSetting + " was left out, as "
             "score-reset would refuse it: expected \"reset_password = HASH\"\n");
   const std::string text = ReadFileBytes(Conf());

@@ -11,6 +11,7 @@ namespace {
 
 using testing_support::kList;
 using testing_support::kSetting;
+using setting::KnownKeys;
 using setting::ParsePasswordSetting;
 using setting::SettingError;
 
@@ -82,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"unknown_key", "# x\ncolour = red\n",
                kSetting + ": line 2: unknown key \"colour\": the one key is reset_password"},
         Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
-               kSetting + ": line 1: unknown key \"RESET_PASSWORD\": the one key is reset_password"},
+               kSetting + ": line 1: unknown key \"RESET_PASSWORD\": " + KnownKeys()},
         Broken{"key_of_escape_sequences", "\x1b[2J\x1b]0;owned\x07 = x\n",
                kSetting + ": line 1: unknown key "
-               "\"\\033[2J\\033]0;owned\\007\": the one key is reset_password"},
+               "\"\\033[2J\\033]0;owned\\007\": " + KnownKeys()},
         Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
                kSetting + ": line 1: unknown key "
-               "\"\\xef\\xbb\\xbfreset_password\": the one key is reset_password"}),
+               "\"\\xef\\xbb\\xbfreset_password\": " + KnownKeys()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first is named where it stands, after comments and blank lines too.

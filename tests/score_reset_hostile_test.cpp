@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "setting/password_setting.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"garbage", "\x7f" "ELF\x02\x01\x01\n\x00\x00",
                kSetting + ": line 1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "reset_word = x\n",
-               kSetting + ": line 1: unknown key \"reset_word\": the one key is reset_password"},
+               kSetting + ": line 1: unknown key \"reset_word\": " + setting::KnownKeys()},
         Broken{"hash_cut_short",
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                kSetting + ": line 1: reset_password is not a whole password hash" + kHint},

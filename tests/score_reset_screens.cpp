@@ -10,11 +10,17 @@
 
 namespace testing_support {
 
-const ScreenText kTitle = {3, 29, "SCORE ERASING UTILITY", PcColour::kMagenta};
-const ScreenText kInstruction = {22, 13, "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST",
-                                 PcColour::kWhite};
-const ScreenText kPrompt = {4, 19, "Enter the correct password and press <RETURN>",
-                             PcColour::kWhite};
+namespace {
+
+ScreenText Placed(const reset::PlacedText& placed) {
+  return {placed.at.row, placed.at.column, placed.text, static_cast<PcColour>(placed.colour)};
+}
+
+}  // namespace
+
+const ScreenText kTitle = Placed(reset::kTitle);
+const ScreenText kInstruction = Placed(reset::kInstruction);
+const ScreenText kPrompt = Placed(reset::kPrompt);
 const std::string kLeastTerminal =
     std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows);
 

@@ -13,19 +13,20 @@
 
 namespace testing_support {
 
-// A text of the screens: where it starts, and in which colour. The one place
-// the tests take the layout from.
+// A text of the screens: where it starts, and in which colour.
 struct ScreenText {
   int row;
   int column;
   std::string text;
   PcColour colour;
 };
+// The texts as the program places them (the screens' own tests in
+// score_reset_terminal_test.cpp spell them out).
 extern const ScreenText kTitle;
 extern const ScreenText kInstruction;
 extern const ScreenText kPrompt;
 // The row of the hidden entry's echo.
-inline constexpr int kEntryRow = 5;
+inline constexpr int kEntryRow = reset::kEntryAt.row;
 // The least terminal that shows the screens whole, as the program takes it
 // (a case of the hostile test spells it out).
 inline constexpr int kLeastRows = reset::kSmallestScreen.rows;

@@ -78,18 +78,31 @@ void ExpectBlackEverywhere(const TerminalRun& run) {
   }
 }
 
+// The two screens as an operator sees them, spelled out here alone: every
+// other test takes the texts, their places and colours from the program.
+const testing_support::ScreenText kTitleAsSeen = {3, 29, "SCORE ERASING UTILITY",
+                                                  testing_support::PcColour::kMagenta};
+const testing_support::ScreenText kInstructionAsSeen = {
+    22, 13, "PRESS THE SPACE BAR TO ERASE THE CURRENT SCORE LIST",
+    testing_support::PcColour::kWhite};
+const testing_support::ScreenText kPromptAsSeen = {
+    4, 19, "Enter the correct password and press <RETURN>", testing_support::PcColour::kWhite};
+// Where the hidden entry's echo starts.
+constexpr int kEntryRowAsSeen = 5;
+constexpr int kEntryColumnAsSeen = 17;
+
 TEST_F(ScoreReset, TitleScreenShowsEachTextInPlaceAndColour) {
   auto run = Start();
   ASSERT_TRUE(ReachTitle(*run)) << run->output();
-  ASSERT_TRUE(testing_support::Shows(*run, kTitle));
-  ExpectText(*run, kTitle);
-  ExpectText(*run, kInstruction);
+  ASSERT_TRUE(testing_support::Shows(*run, kTitleAsSeen));
+  ExpectText(*run, kTitleAsSeen);
+  ExpectText(*run, kInstructionAsSeen);
   for (int row = 1; row <= 25; ++row) {
-    if (row == kTitle.row || row == kInstruction.row) continue;
+    if (row == kTitleAsSeen.row || row == kInstructionAsSeen.row) continue;
     EXPECT_EQ(run->Row(row), Blank()) << "row " << row;
   }
-  EXPECT_EQ(run->Row(kTitle.row), testing_support::RowOf(kTitle));
-  EXPECT_EQ(run->Row(kInstruction.row), testing_support::RowOf(kInstruction));
+  EXPECT_EQ(run->Row(kTitleAsSeen.row), testing_support::RowOf(kTitleAsSeen));
+  EXPECT_EQ(run->Row(kInstructionAsSeen.row), testing_support::RowOf(kInstructionAsSeen));
   ExpectBlackEverywhere(*run);
   EXPECT_FALSE(run->cursor_visible());
 }
@@ -121,9 +134,9 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
 TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
-  ExpectText(*run, kPrompt);
+  ExpectText(*run, kPromptAsSeen);
   for (int row = 1; row <= 25; ++row) {
-    if (row != kPrompt.row) {
+    if (row != kPromptAsSeen.row) {
       EXPECT_EQ(run->Row(row), Blank()) << "row " << row;
     }
   }
@@ -132,9 +145,9 @@ TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
   const std::size_t before_entry = run->output().size();
   run->Type("tul");
   ASSERT_TRUE(run->WaitFor([&] { return run->output().size() >= before_entry + 3; }));
-  EXPECT_EQ(run->Row(testing_support::kEntryRow), Blank());
+  EXPECT_EQ(run->cursor(), std::make_pair(kEntryRowAsSeen, kEntryColumnAsSeen + 3));
   for (int column = 1; column <= 80; ++column) {
-    const auto cell = run->Cell(5, column);
+    const auto cell = run->Cell(kEntryRowAsSeen, column);
     EXPECT_EQ(cell.background, 0);
     if (cell.text != " ") ADD_FAILURE() << "column " << column << " shows " << cell.text;
   }
@@ -188,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScoreReset, ErasingMovesTheCursorBack) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
-  const int start = 17;  // where the entry's echo begins
+  const int start = reset::kEntryAt.column;
   ASSERT_TRUE(testing_support::TypeIntoEntry(*run, "ab cd"));
   ASSERT_TRUE(run->WaitFor([&] { return run->cursor().second == start + 5; }));
   struct Erasure {
