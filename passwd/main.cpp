@@ -15,6 +15,7 @@
 #include "base/base.h"
 #include "console/terminal/terminal.h"
 #include "passwd/new_password.h"
+#include "passwd/outcome.h"
 #include "setting/file_names.h"
 #include "setting/password_rule.h"
 #include "setting/password_setting.h"
@@ -22,15 +23,7 @@
 
 namespace {
 
-// What a run came to, as its exit status says, and the one table of the
-// statuses, from which --help says what each means.
-enum Status { kWritten = 0, kRefused = 1, kCannotWrite = 2, kOutOfMemory = 3 };
-constexpr base::StatusMeaning kExitStatuses[] = {
-    {kWritten, "the password was set (where the closing lines could not be written, stderr says so)"},
-    {kRefused, "it was refused"},
-    {kCannotWrite, "usage error, or the file could not be read, written or replaced by this user"},
-    {kOutOfMemory, "the memory ran out, and nothing was written"},
-};
+using namespace password_setter;
 
 std::string Usage() {
   return "Usage: score-reset-passwd [-h | --help | --version]\n" +
@@ -237,7 +230,7 @@ int Run() {
   std::vector<setting::LeftOutLine> left_out;
   try {
     setting::NewSettingFile file = setting::MakeSettingFile(
-        old.text, passwd::HashWord(setting::LowerCased(word.text()).text()));
+        old.text, password_setter::HashWord(setting::LowerCased(word.text()).text()));
     held.emplace();
     setting::ReplaceSetting(old, file.text);
     held->IgnoreFromNowOn();

@@ -11,7 +11,7 @@
 #include "base/errors.h"
 #include "setting/crypt_work_area.h"
 
-namespace passwd {
+namespace password_setter {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string HashWord(const std::string& word) {
   return hash;
 }
 
-}  // namespace passwd
+}  // namespace password_setter

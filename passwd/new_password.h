@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace passwd {
+namespace password_setter {
 
 // A hash of the word made with libxcrypt's best method and fresh random salt.
 std::string HashWord(const std::string& word);
 
-}  // namespace passwd
+}  // namespace password_setter

@@ -22,13 +22,12 @@ cd "$(dirname "$0")/.."
 
 # Each change: the files it touches, product files first.
 declare -A files products
-files[title_colour]="reset/screen_layout.h tests/score_reset_screens.cpp"
+files[title_colour]="reset/screen_layout.h tests/score_reset_terminal_test.cpp"
 files[entries]="reset/score_list.h README.md man/score-reset.1.in tests/game_files_test.cpp"
 files[ending_signal]="console/terminal/terminal_session.cpp"
 files[hash_method]="setting/hash_form.cpp tests/hash_form_test.cpp man/score-reset.1.in"
 files[second_key]="setting/password_setting.cpp setting/password_setting.h
-  tests/new_password_test.cpp tests/passwd_terminal_test.cpp
-  tests/password_setting_test.cpp tests/score_reset_hostile_test.cpp"
+  tests/new_password_test.cpp tests/password_setting_test.cpp"
 products[second_key]=2
 files[placeholder_entry]="reset/score_list.h man/score-reset.1.in tests/game_files_test.cpp"
 files[least_terminal]="reset/screen_layout.h README.md man/score-reset.1.in
@@ -42,10 +41,14 @@ all=(title_colour entries ending_signal hash_method second_key
   placeholder_entry least_terminal setting_name new_refusal)
 
 # The contract tests that the product's edit alone turns red, as ctest names
-# them; none for a new refusal, which no test before it meets. Where a
-# change has an entry here, the tests that fail after the product's edit
-# must be these and no others.
+# them: none for a new refusal, which no test before it meets, nor for one
+# more ending signal, which every signal test takes from the table. The
+# tests that fail after the product's edit must be these and no others.
 declare -A contracts
+contracts[title_colour]="ScoreReset.TitleScreenShowsEachTextInPlaceAndColour"
+contracts[ending_signal]=""
+contracts[hash_method]="Values/HashForm.IsJudgedByItsFormAlone/scrypt"
+contracts[second_key]="Texts/BrokenSetting.IsRefusedWithItsLine/unknown_key"
 contracts[entries]="GameFiles.AreNamedAndWrittenAsAnOperatorFindsThem"
 contracts[placeholder_entry]="GameFiles.AreNamedAndWrittenAsAnOperatorFindsThem"
 contracts[least_terminal]="Starts/StartRefusal.StopsTheProgramBeforeItDraws/terminal_80x22"
@@ -101,21 +104,19 @@ for change in "${changes[@]}"; do
   [ "$product" -le "${products[$change]:-1}" ] ||
     fail "$change touches $product product files, not ${products[$change]:-1}"
   echo "   touched: $touched($product product file$([ "$product" = 1 ] || echo s))"
-  if [ -n "${contracts[$change]+set}" ]; then
-    # The product's part alone: the tests' part is taken back for a while.
-    git -C "$scratch" diff -- tests >"$scratch/tests.patch"
-    git -C "$scratch" checkout -q -- tests
-    build
-    failed=$({ suite 2>&1 || true; } |
-      sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Subprocess aborted\|Exception\))$/\1/p' |
-      sed 's/ *#.*$//' | sort | tr '\n' ' ')
-    expected=$(printf '%s\n' ${contracts[$change]} | sed '/^$/d' | sort | tr '\n' ' ')
-    echo "   after the product's edit alone, failed: ${failed:-none}"
-    [ "$failed" = "$expected" ] ||
-      fail "$change: after the product's edit alone, the tests that failed were '${failed:-none}', not its contract tests '${expected:-none}'"
-    git -C "$scratch" apply "$scratch/tests.patch"
-    rm "$scratch/tests.patch"
-  fi
+  # The product's part alone: the tests' part is taken back for a while.
+  git -C "$scratch" diff -- tests >"$scratch/tests.patch"
+  git -C "$scratch" checkout -q -- tests
+  build
+  failed=$({ suite 2>&1 || true; } |
+    sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|Subprocess aborted\|Exception\))$/\1/p' |
+    sed 's/ *#.*$//' | sort | tr '\n' ' ')
+  expected=$(printf '%s\n' ${contracts[$change]} | sed '/^$/d' | sort | tr '\n' ' ')
+  echo "   after the product's edit alone, failed: ${failed:-none}"
+  [ "$failed" = "$expected" ] ||
+    fail "$change: after the product's edit alone, the tests that failed were '${failed:-none}', not its contract tests '${expected:-none}'"
+  [ ! -s "$scratch/tests.patch" ] || git -C "$scratch" apply "$scratch/tests.patch"
+  rm "$scratch/tests.patch"
   build
   suite | grep -E "tests passed|\(Failed\)"
   git -C "$scratch" reset -q --hard "$base"

@@ -22,6 +22,7 @@
 
 #include "files/replacement_file.h"
 #include "setting/file_names.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
@@ -42,6 +43,7 @@ using testing_support::kSetting;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
+using testing_support::kListReplaced;
 
 constexpr char kWord[] = "tulip";
 
@@ -234,7 +236,7 @@ TEST_P(CheckAndRun, AgreeInEveryState) {
         options.arguments = {};
 
         TerminalRun run(SCORE_RESET_PROGRAM, game, options);
-        if (check_status != 0) {
+        if (check_status != kListReplaced) {
           // The same refusal, before anything is drawn.
           EXPECT_TRUE(testing_support::ExitsWith(run, check_status)) << state;
           EXPECT_EQ(run.error_output(), check.error_output()) << state;
@@ -246,7 +248,8 @@ TEST_P(CheckAndRun, AgreeInEveryState) {
         ASSERT_NE(said.find("score-reset: ready:"), std::string::npos) << state << ": " << said;
         ASSERT_TRUE(testing_support::ReachPassword(run)) << state << "\n--check said: " << said;
         run.Type(std::string(kWord) + "\r");
-        ASSERT_TRUE(testing_support::ExitsWith(run, 0)) << state << "\n--check said: " << said;
+        ASSERT_TRUE(testing_support::ExitsWith(run, kListReplaced))
+            << state << "\n--check said: " << said;
         const std::string list_path = game + "/" + kList;
         EXPECT_EQ(ReadFileBytes(list_path), kResetList) << state;
         const ino_t new_list = InodeOf(list_path);

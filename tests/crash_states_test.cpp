@@ -4,6 +4,7 @@
 // always old or new, never missing or empty, nothing else changes, and once a
 // run has reported success only the new one can come back. The runs are
 // real; the crashes are computed from the calls they made.
+#include "tests/exit_statuses.h"
 #include "tests/crash_states.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ using testing_support::kOther;
 using testing_support::kPlayer;  // for the runs that root cannot make
 using testing_support::kList;
 using testing_support::kSetting;
+using testing_support::kListReplaced;
+using testing_support::kPasswordSet;
 // Longer than the new list, so that a rewrite in place has a tail to cut.
 const std::string kLongOldList =
     testing_support::kOldList + std::string(200, 'z') + "\r\n";
@@ -123,7 +126,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
       EXPECT_TRUE(testing_support::ReachPassword(program)) << program.error_output();
       program.Type("tulip\r");
       run.status = testing_support::ExitedWith(program.WaitForExit());
-      EXPECT_EQ(run.status, 0) << program.error_output();
+      EXPECT_EQ(run.status, kListReplaced) << program.error_output();
     } else {
       TerminalRun program(SCORE_RESET_PASSWD_PROGRAM, game, options);
       EXPECT_TRUE(program.WaitFor([&] {
@@ -135,7 +138,7 @@ class CrashStatesOfARewrite : public testing::TestWithParam<CrashCase> {
       }));
       program.Type("lilac\r");
       run.status = testing_support::ExitedWith(program.WaitForExit());
-      EXPECT_EQ(run.status, 0) << program.error_output();
+      EXPECT_EQ(run.status, kPasswordSet) << program.error_output();
     }
     EXPECT_EQ(chmod(game.c_str(), 0755), 0);
     run.after = ReadDirectory(game);

@@ -34,9 +34,9 @@ TEST(NewPassword, TakesFiveOrMoreLettersOnly) {
 }
 
 TEST(NewPassword, HashesWithYescryptAndFreshSalt) {
-  const std::string hash = passwd::HashWord("tulip");
+  const std::string hash = password_setter::HashWord("tulip");
   EXPECT_TRUE(hash.starts_with("$y$")) << hash;
-  EXPECT_NE(passwd::HashWord("tulip"), hash);
+  EXPECT_NE(password_setter::HashWord("tulip"), hash);
   EXPECT_TRUE(reset::IsAcceptedEntry("Tulip", {hash}));
 }
 
@@ -64,7 +64,7 @@ TEST(NewPassword, KeepsCommentsAndBlankLinesAndNamesWhatItLeavesOut) {
 }
 
 TEST(NewPassword, RefusesToWriteASettingLargerThanScoreResetReads) {
-  const std::string hash = passwd::HashWord("tulip");
+  const std::string hash = password_setter::HashWord("tulip");
   const setting::NewSettingFile fits = setting::MakeSettingFile("", hash);
   const std::size_t room = 64 * 1024 - fits.text.size();
   // A comment line takes its bytes and its end.
@@ -95,7 +95,7 @@ TEST(NewPassword, WhatItWritesTheReaderAlwaysTakes) {
     }
     olds.push_back(text);
   }
-  const std::string hash = passwd::HashWord("tulip");
+  const std::string hash = password_setter::HashWord("tulip");
   for (const std::string& old : olds) {
     const setting::NewSettingFile made = setting::MakeSettingFile(old, hash);
     try {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/terminal/terminal_session.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -25,6 +26,7 @@ using testing_support::kSetting;
 using testing_support::ReadFileBytes;
 using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
+using testing_support::kPasswordSet;
 
 // A step of the rewrite, after which the setter is stopped, and the word in
 // force there: the old one until the rename.
@@ -99,7 +101,7 @@ TEST_P(SignalInTheRewrite, WaitsForItAndIsIgnoredOnceTheSettingIsReplaced) {
   auto run = StopAt(step);
   ASSERT_EQ(kill(run->pid(), signal_number), 0);
   ASSERT_EQ(kill(run->pid(), SIGCONT), 0);
-  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(*run, kPasswordSet));
   EXPECT_NE(run->output().find(kSetting + " now holds the reset password."),
             std::string::npos)
       << run->output();

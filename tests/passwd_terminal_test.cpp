@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setting/password_setting.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/piped_run.h"
@@ -31,6 +32,9 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 using testing_support::kOther;
 using testing_support::kPlayer;
+using testing_support::kPasswordSet;
+using testing_support::kPasswordRefused;
+using testing_support::kCannotSetPassword;
 
 const std::string kFirst = "New reset password: ";
 const std::string kSecond = "Retype the password: ";
@@ -72,7 +76,7 @@ TEST_F(SetPassword, AtTheTerminalEchoesNothingAndWritesAPrivateFile) {
   run.Type("tulip\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("TULIP\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordSet));
 
   // Nothing but the prompts, line ends and the closing line reached the
   // terminal.
@@ -103,7 +107,7 @@ TEST_F(SetPassword, AsksAtTheTerminalOfStandardInputWithoutAControllingOne) {
   run.Type("tulip\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordSet));
   EXPECT_EQ(run.output().find("tulip"), std::string::npos) << run.output();
   EXPECT_EQ(ScoreResetTakes("Tulip"), 0) << Errors();
 }
@@ -116,7 +120,7 @@ TEST_F(SetPassword, WithoutAControllingTerminalNeedsOneItMayWriteTo) {
   options.controlling_terminal = false;
   options.input_read_only = true;
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordRefused));
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: cannot open the terminal: No such device or address; run "
             "it from a login shell, or give the word as two lines on standard input from a "
@@ -126,7 +130,7 @@ TEST_F(SetPassword, WithoutAControllingTerminalNeedsOneItMayWriteTo) {
 }
 
 TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
-  ASSERT_EQ(SetByPipe("Tulip\ntulip\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("Tulip\ntulip\n"), kPasswordSet) << Errors();
   EXPECT_EQ(Output(),
             "score-reset-passwd: " + kSetting + " now holds the reset password.\n"
             "score-reset takes it in lower case, upper case, or with a capital "
@@ -152,7 +156,7 @@ class Refused : public SetPassword, public testing::WithParamInterface<Refusal> 
 
 TEST_P(Refused, WritesNothing) {
   WriteFileBytes(Conf(), "# before\n");
-  EXPECT_EQ(SetByPipe(GetParam().input), 1);
+  EXPECT_EQ(SetByPipe(GetParam().input), kPasswordRefused);
   EXPECT_EQ(Errors(), "score-reset-passwd: " + GetParam().message +
                           "; nothing was written\n");
   EXPECT_EQ(ReadFileBytes(Conf()), "# before\n");
@@ -177,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
   for (const char* input : {"tulip\r\ntulip\r\n", "tulip\ntulip", "tulip\r\ntulip"}) {
-    EXPECT_EQ(SetByPipe(input), 0) << input << ": " << Errors();
+    EXPECT_EQ(SetByPipe(input), kPasswordSet) << input << ": " << Errors();
     EXPECT_EQ(ScoreResetTakes("tulip"), 0) << input;
   }
 }
@@ -187,7 +191,7 @@ TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
 TEST_F(SetPassword, AClosingLineThatCannotBeWrittenIsSaidTheStatusSayingThePasswordIsSet) {
   last_ = testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, directory_.path(),
                                    "tulip\ntulip\n", "/dev/full");
-  EXPECT_EQ(last_.status, 0);
+  EXPECT_EQ(last_.status, kPasswordSet);
   EXPECT_EQ(Errors(), "score-reset-passwd: the password was set, but this could not "
                       "be said: No space left on device\n");
   EXPECT_EQ(ScoreResetTakes("tulip"), 0);
@@ -196,7 +200,7 @@ TEST_F(SetPassword, AClosingLineThatCannotBeWrittenIsSaidTheStatusSayingThePassw
 TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
   WriteFileBytes(Conf(), "# game: quest\nreset_password = $y$old\n# ask Ann\n");
   ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
-  ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), kPasswordSet) << Errors();
   const std::string text = ReadFileBytes(Conf());
   EXPECT_NE(text.find("\n# game: quest\n# ask Ann\nreset_password = $y$"),
             std::string::npos)
@@ -216,7 +220,7 @@ TEST_F(SetPassword, LeavesOutAndNamesTheLinesScoreResetWouldRefuse) {
                  "# game: quest\nreset_pasword = $y$old\nReset_Password = $y$old\n"
                  "reset_password: $y$old\nreset_password = $y$old\n");
   ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
-  ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), kPasswordSet) << Errors();
   EXPECT_EQ(Errors(),
             "score-reset-passwd: note: line 2 of the old " + kSetting + " was left out, as "
             "score-reset would refuse it: unknown key \"reset_pasword\": " +
@@ -249,7 +253,7 @@ TEST_F(SetPassword, CtrlDAtAnEmptyPromptEndsWithNothingWritten) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path());
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
   run.Type("\x04");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordRefused));
   // The message that follows starts on a line of its own, as passwd's does.
   EXPECT_TRUE(run.output().ends_with(kFirst + "\r\n")) << run.output();
   EXPECT_TRUE(testing_support::SameModes(run.modes_now(), run.modes_before()));
@@ -265,7 +269,7 @@ TEST_F(SetPassword, CtrlDInsideAWordGoesOn) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }))
       << run.output() << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordSet));
   EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
 }
 
@@ -299,7 +303,7 @@ TEST_P(Slips, AreMetWithTheReasonAndAnotherTry) {
     run.Type(line + "\r");
     ++prompts;
   }
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordSet));
   EXPECT_NE(run.output().find(GetParam().said + "; try again.\r\n" + kFirst),
             std::string::npos)
       << run.output();
@@ -325,7 +329,7 @@ TEST_F(SetPassword, ThreeSlipsEndTheRunWithNothingWritten) {
     ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kFirst); }));
     run.Type("tul1p\r");
   }
-  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordRefused));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: the password must be made of the "
                                 "letters a to z only; nothing was written\n");
   EXPECT_FALSE(Exists(Conf()));
@@ -333,7 +337,7 @@ TEST_F(SetPassword, ThreeSlipsEndTheRunWithNothingWritten) {
 
 // From a pipe every line is meant: one try, as before.
 TEST_F(SetPassword, FromAPipeTakesOneTry) {
-  EXPECT_EQ(SetByPipe("tulp\nlilac\nlilac\n"), 1);
+  EXPECT_EQ(SetByPipe("tulp\nlilac\nlilac\n"), kPasswordRefused);
   EXPECT_EQ(Errors(), "score-reset-passwd: the password must have at least 5 letters; "
                       "nothing was written\n");
   EXPECT_FALSE(Exists(Conf()));
@@ -341,13 +345,13 @@ TEST_F(SetPassword, FromAPipeTakesOneTry) {
 
 TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
   ASSERT_EQ(unlink(directory_.File(kList).c_str()), 0);
-  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
   EXPECT_EQ(Errors(), "score-reset-passwd: note: there is no " + kList + " in this "
                       "directory; score-reset takes its setting from the directory "
                       "that holds the list\n");
   EXPECT_TRUE(Exists(Conf()));
   WriteFileBytes(directory_.File(kList), "old");
-  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
   EXPECT_EQ(Errors(), "");
 }
 
@@ -360,7 +364,7 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
     for (const char* option : {"--help", "--version"}) {
       const std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
       last_ = testing_support::RunPiped({program, option}, directory_.path(), "", "/dev/full");
-      EXPECT_EQ(last_.status, 2) << option;
+      EXPECT_EQ(last_.status, kCannotSetPassword) << option;
       EXPECT_EQ(Errors(), name + ": write error: No space left on device\n") << option;
     }
   }
@@ -432,7 +436,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   struct stat before;
   ASSERT_EQ(stat(Conf().c_str(), &before), 0);
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: " + kSetting + " is not trusted: " +
                                     Finding(GetParam(), "nobody (uid 65534)") +
                                     kRemake + "\n");
@@ -468,7 +472,7 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   SKIP_UNLESS_ROOT("only root replaces a setting that someone else could have written");
   const ForeignSetting& c = GetParam();
   PlantForeignSetting(Conf(), c, 0);
-  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
   const std::string owner = c.owned_by_another_user ? "uid 1234" : "root (uid 0)";
   EXPECT_EQ(Errors(), "score-reset-passwd: note: " + kSetting + " is not trusted: " +
                           Finding(c, "root (uid 0)") +
@@ -525,7 +529,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(victim, "precious\n");
     c.plant(Conf());
-    ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+    ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
     EXPECT_EQ(Errors(), c.note);
     struct stat setting;
     ASSERT_EQ(lstat(Conf().c_str(), &setting), 0);
@@ -539,7 +543,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   // A directory holds what nobody here has looked at.
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   WriteFileBytes(Conf() + "/inside", "kept\n");
-  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
             "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
             "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
@@ -556,7 +560,7 @@ TEST_F(SetPassword, RootTakesBackTheGamesDirectory) {
   WriteFileBytes(Conf(), kTheirs);
   ASSERT_EQ(chown(Conf().c_str(), kPlayer, testing_support::kGames), 0);
   ASSERT_EQ(chmod(Conf().c_str(), 0640), 0);
-  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
   struct stat setting;
   ASSERT_EQ(stat(Conf().c_str(), &setting), 0);
   EXPECT_EQ(setting.st_uid, 0u);
@@ -571,7 +575,7 @@ TEST_F(SetPassword, APrivateSettingStaysPrivateInASharedDirectory) {
   ASSERT_EQ(chmod(directory_.path().c_str(), 02775), 0);
   WriteFileBytes(Conf(), testing_support::SettingFor("daisy"));
   ASSERT_EQ(chmod(Conf().c_str(), 0600), 0);
-  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), 0) << Errors();
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
   struct stat setting;
   ASSERT_EQ(stat(Conf().c_str(), &setting), 0);
   EXPECT_EQ(setting.st_mode & 07777, 0600u);
@@ -590,7 +594,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   testing_support::RunOptions options;
   options.user = options.group = kOperator;
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
@@ -610,7 +614,7 @@ TEST_F(SetPassword, AnUntrustedSettingIsRefusedBeforeThePrompt) {
     ASSERT_EQ(chown(Conf().c_str(), kPlayer, kPlayer), 0);
   }
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.output().find(kFirst), std::string::npos) << run.output();
 }
 
@@ -631,7 +635,7 @@ TEST_F(SetPassword, ASettingSwappedInWhileTheWordIsTypedIsLeftAlone) {
   run.Type("lilac\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(ReadFileBytes(Conf()), theirs);
 }
 
@@ -656,7 +660,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   run.Type("lilac\r");
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
@@ -665,7 +669,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
-  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), 2);
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
             "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
             "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
@@ -723,7 +727,7 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
     c.prepare(game, options);
     const bool through_shell = !options.arguments.empty();
     TerminalRun run(through_shell ? "/bin/sh" : SCORE_RESET_PASSWD_PROGRAM, game, options);
-    EXPECT_TRUE(testing_support::ExitsWith(run, 2)) << c.name;
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword)) << c.name;
     EXPECT_EQ(run.error_output(), c.message) << c.name;
     EXPECT_EQ(run.output().find("New reset password"), std::string::npos)
         << c.name << ": asked for the word first";

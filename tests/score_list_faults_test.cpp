@@ -18,6 +18,7 @@
 #include "files/replacement_file.h"
 #include "setting/crypt_work_area.h"
 #include "setting/file_names.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/needs_root.h"
 #include "tests/password_hash.h"
@@ -42,6 +43,9 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 using testing_support::kOldList;
+using testing_support::kListReplaced;
+using testing_support::kRewriteFailed;
+using testing_support::kOutOfMemory;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
 
 // The path by which a logged run knew the new file it made: "DIR/#INODE"
@@ -98,7 +102,7 @@ class Faults : public testing_support::GameDirectory {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
     EXPECT_TRUE(ReachPassword(run));
     run.Type("tulip\r");
-    EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+    EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
     return ReadFileBytes(log);
   }
 
@@ -229,7 +233,7 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
   ASSERT_EQ(rename(directory_.File("swapped").c_str(), directory_.File(kList).c_str()),
             0);
   kill(run.pid(), SIGCONT);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 3));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(List(), other);
   EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": it was "
                                 "replaced by another file while being rewritten\n");
@@ -299,7 +303,7 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   ASSERT_EQ(symlink(victim.c_str(), directory_.File(planted_link).c_str()), 0);
   ASSERT_EQ(mkdir(directory_.File(planted_directory).c_str(), 0700), 0);
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(List(), kResetList);
   struct stat after;
   ASSERT_EQ(stat(directory_.File(kList).c_str(), &after), 0);
@@ -425,7 +429,7 @@ TEST_F(Faults, ALeftoverItsOwnerMayOnlyWriteIsRemoved) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   ASSERT_EQ(chmod(File(kList).c_str(), 0600), 0);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
@@ -508,7 +512,7 @@ TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
   TerminalRun second(SCORE_RESET_PROGRAM, directory_.path());
   ASSERT_TRUE(ReachPassword(second));
   second.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(second, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(second, kListReplaced));
   const std::vector<std::string> after = OwnNames(directory_.path());
   for (const std::string& name : firsts) {
     if (!GetParam().locked) break;
@@ -516,7 +520,7 @@ TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
         << "the second run removed the first's " << name;
   }
   kill(first.pid(), SIGCONT);
-  EXPECT_TRUE(testing_support::ExitsWith(first, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(first, kListReplaced));
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
@@ -556,10 +560,10 @@ TEST_F(Faults, ALeftoverWhoseLockCannotBeAskedAboutIsKept) {
   TerminalRun second(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(second));
   second.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(second, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(second, kListReplaced));
   EXPECT_EQ(OwnNames(directory_.path()), firsts);
   kill(first.pid(), SIGCONT);
-  EXPECT_TRUE(testing_support::ExitsWith(first, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(first, kListReplaced));
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
@@ -618,7 +622,9 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
       ASSERT_TRUE(ReachPassword(run));
       run.Type("tulip\r");
-      EXPECT_TRUE(testing_support::ExitsWith(run, limit == size ? 0 : 3)) << where;
+      EXPECT_TRUE(
+          testing_support::ExitsWith(run, limit == size ? kListReplaced : kRewriteFailed))
+          << where;
       EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << where;
       if (limit == size) {
         EXPECT_EQ(List(), kResetList) << where;
@@ -702,7 +708,7 @@ TEST_F(Faults, AShortageAfterTheListIsReplacedOnAGoneScreenEndsWithStatusZero) {
   ASSERT_TRUE(run.WaitFor([&] { return run.stopped(); })) << run.Account();
   run.HangUp();
   kill(run.pid(), SIGCONT);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(run.error_output(),
             "score-reset: out of memory: Cannot allocate memory; " + kList + " was reset\n");
   EXPECT_EQ(List(), kResetList);
@@ -744,7 +750,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 5));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kOutOfMemory));
   EXPECT_EQ(run.error_output(),
             "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
   EXPECT_EQ(List(), kOldList);
@@ -774,7 +780,7 @@ TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   ASSERT_EQ(rmdir(doomed.c_str()), 0);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 3));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot write " + kList + ": No such file or directory\n");
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));

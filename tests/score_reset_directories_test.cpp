@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -28,6 +29,8 @@ using testing_support::WriteFileBytes;
 using testing_support::kOther;
 using testing_support::kPlayer;  // who runs the program
 using testing_support::kOldList;
+using testing_support::kListReplaced;
+using testing_support::kCannotStart;
 
 struct Directory {
   const char* name;
@@ -67,12 +70,12 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   // A list that may be neither written nor replaced is refused before
   // anything is drawn.
-  if (d.status != 2) {
+  if (d.status != kCannotStart) {
     ASSERT_TRUE(ReachPassword(run)) << run.error_output();
     run.Type("tulip\r");
   }
   EXPECT_TRUE(testing_support::ExitsWith(run, d.status));
-  if (d.status == 2) {
+  if (d.status == kCannotStart) {
     EXPECT_EQ(run.output(), "");
     EXPECT_EQ(run.error_output(),
               "score-reset: cannot rewrite " + kList + ": Permission denied" + d.why + "\n");
@@ -84,16 +87,18 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Directories,
     testing::Values(
-        Directory{"sticky_with_a_foreign_list", 01777, 0, 0666, kOther, 0, true},
-        Directory{"sticky_with_ones_own_list", 01777, 0, 0644, kPlayer, 0, true},
-        Directory{"write_and_search_only", 0311, kPlayer, 0644, kPlayer, 0, true},
-        Directory{"read_only_with_a_writable_list", 0555, kPlayer, 0666, kPlayer, 0, true},
+        Directory{"sticky_with_a_foreign_list", 01777, 0, 0666, kOther, kListReplaced, true},
+        Directory{"sticky_with_ones_own_list", 01777, 0, 0644, kPlayer, kListReplaced, true},
+        Directory{"write_and_search_only", 0311, kPlayer, 0644, kPlayer, kListReplaced, true},
+        Directory{"read_only_with_a_writable_list", 0555, kPlayer, 0666, kPlayer, kListReplaced,
+                  true},
         Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, 2,
                   false},
         // The directory takes no rename of another user's list, which may
         // not be written either: said before the title, not after both
         // confirmations.
-        Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, 2, false,
+        Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, kCannotStart,
+                  false,
                   "; it has to be rewritten in place, since in a sticky directory only its "
                   "owner may replace another user's file, and this user may not write it"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -132,7 +137,7 @@ TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(ReadFileBytes(directory.File(kList)), kResetList);
   struct stat list;
   struct stat parent;
@@ -174,7 +179,7 @@ TEST(MissingList, InADirectoryTheOperatorMayNotWriteIsMadeByRootFirst) {
   as_operator.group = testing_support::kGames;
   {
     TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
-    EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
     EXPECT_EQ(run.error_output(),
               "score-reset: cannot make " + kList +
                   ": Permission denied; there is none yet, and this user may not make files "
@@ -184,11 +189,11 @@ TEST(MissingList, InADirectoryTheOperatorMayNotWriteIsMadeByRootFirst) {
   TerminalRun by_root(SCORE_RESET_PROGRAM, game);
   ASSERT_TRUE(ReachPassword(by_root));
   by_root.Type("tulip\r");
-  ASSERT_TRUE(testing_support::ExitsWith(by_root, 0));
+  ASSERT_TRUE(testing_support::ExitsWith(by_root, kListReplaced));
   TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "setting/password_setting.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -28,6 +29,9 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 using testing_support::kOldList;
+using testing_support::kListReplaced;
+using testing_support::kListKept;
+using testing_support::kCannotStart;
 // What hostile input may add to the memory of a plain run: far more than the
 // program needs, far less than a buffer that grew with a megabyte of input.
 constexpr long kMemoryAllowanceKib = 512;
@@ -97,7 +101,7 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
   EXPECT_EQ(ReadFileBytes(directory_.File(kList)),
-            GetParam().status == 0 ? kResetList : kOldList);
+            GetParam().status == kListReplaced ? kResetList : kOldList);
   EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
 }
@@ -105,20 +109,23 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileInput,
     testing::Values(
-        Hostile{"megabyte_without_newline", " ", {std::string(1 << 20, 'a'), "\r"}, 1},
-        Hostile{"nul_bytes", " ", {std::string(4096, '\0') + "\r"}, 1},
-        Hostile{"invalid_utf8", " ", {"\xff\xfe\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82\r"}, 1},
-        Hostile{"lone_escape", " ", {"\x1b", "\r"}, 1},
-        Hostile{"lone_escape_ignored", " ", {"tu", "\x1b", "lip\r"}, 0},
-        Hostile{"escape_sequences", " ", {"tu\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b[200~lip\r"}, 0},
-        Hostile{"alt_takes_its_letter", " ", {"tu\x1blip\r"}, 1},
-        Hostile{"endless_sequence", " ", {"\x1b[" + std::string(100000, '1') + "\r"}, 1},
-        Hostile{"burst_before_space", std::string(100000, 'q') + " ", {"x\r"}, 1},
-        Hostile{"burst_then_the_word", std::string(100000, 'q') + " ", {"tulip\r"}, 0},
-        Hostile{"control_bytes_at_title", ControlBytes() + " ", {"\r"}, 1},
-        Hostile{"control_bytes_in_entry", " ", {ControlBytes() + "\r"}, 1},
-        Hostile{"control_bytes_around_the_word", " ", {"\x01tu\x02lip\x7f\x7f\x15tulip\r"}, 0},
-        Hostile{"word_too_long_for_the_row", " ", {std::string(200, 'a') + "\r"}, 1}),
+        Hostile{"megabyte_without_newline", " ", {std::string(1 << 20, 'a'), "\r"}, kListKept},
+        Hostile{"nul_bytes", " ", {std::string(4096, '\0') + "\r"}, kListKept},
+        Hostile{"invalid_utf8", " ", {"\xff\xfe\xc0\x80\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82\r"},
+                kListKept},
+        Hostile{"lone_escape", " ", {"\x1b", "\r"}, kListKept},
+        Hostile{"lone_escape_ignored", " ", {"tu", "\x1b", "lip\r"}, kListReplaced},
+        Hostile{"escape_sequences", " ", {"tu\x1b[A\x1b[1;5C\x1bOP\x1b[[A\x1b[200~lip\r"},
+                kListReplaced},
+        Hostile{"alt_takes_its_letter", " ", {"tu\x1blip\r"}, kListKept},
+        Hostile{"endless_sequence", " ", {"\x1b[" + std::string(100000, '1') + "\r"}, kListKept},
+        Hostile{"burst_before_space", std::string(100000, 'q') + " ", {"x\r"}, kListKept},
+        Hostile{"burst_then_the_word", std::string(100000, 'q') + " ", {"tulip\r"}, kListReplaced},
+        Hostile{"control_bytes_at_title", ControlBytes() + " ", {"\r"}, kListKept},
+        Hostile{"control_bytes_in_entry", " ", {ControlBytes() + "\r"}, kListKept},
+        Hostile{"control_bytes_around_the_word", " ", {"\x01tu\x02lip\x7f\x7f\x15tulip\r"},
+                kListReplaced},
+        Hostile{"word_too_long_for_the_row", " ", {std::string(200, 'a') + "\r"}, kListKept}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class KeyboardEnd : public HostileInput {};
@@ -136,7 +143,7 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
       }
       run.HangUp();
       // Under nohup the end of the keyboard ends the program.
-      EXPECT_TRUE(ignoring_hang_ups ? testing_support::ExitsWith(run, 1)
+      EXPECT_TRUE(ignoring_hang_ups ? testing_support::ExitsWith(run, kListKept)
                                     : testing_support::EndsBySignal(run, SIGHUP));
       EXPECT_EQ(ReadFileBytes(directory_.File(kList)), kOldList);
     }
@@ -199,7 +206,7 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   options.columns = GetParam().columns;
   if (GetParam().screen_to_a_file) options.output_file = directory.File("screen.log");
   TerminalRun run(SCORE_RESET_PROGRAM, directory.path(), options);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
   EXPECT_EQ(run.output(), "");
   if (GetParam().screen_to_a_file) {
     EXPECT_EQ(ReadFileBytes(directory.File("screen.log")), "");

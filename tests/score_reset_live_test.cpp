@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -29,6 +30,8 @@ using testing_support::kInstruction;
 using testing_support::kOldList;
 using testing_support::kPrompt;
 using testing_support::kTitle;
+using testing_support::kListReplaced;
+using testing_support::kListKept;
 
 using Live = testing_support::GameDirectory;
 
@@ -121,7 +124,7 @@ TEST_P(AtTheTitle, TheScreenIsDrawnAgainWhole) {
   EXPECT_FALSE(run.cursor_visible());
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(List(), kResetList);
 }
 
@@ -139,7 +142,7 @@ TEST_P(AtTheEntry, TheScreenIsDrawnAgainAndTheEntryKept) {
   ASSERT_TRUE(PasswordScreenShown(run)) << run.Row(1);
   EXPECT_EQ(run.Row(5), std::string(run.Row(5).size(), ' '));
   run.Type("lip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(List(), kResetList);
 }
 
@@ -159,7 +162,7 @@ TEST_F(Live, TheEntryGoesOnAtItsColumnAfterARedraw) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().size() > redrawn; }));
   EXPECT_NE(run.output().find("\x1b[18G \x1b[18G", redrawn), std::string::npos);
   run.Type("ulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
 }
 
 struct TypeAhead {
@@ -188,9 +191,9 @@ TEST_P(TypedAhead, EndsAtThePasswordScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TypedAhead,
-    testing::Values(TypeAhead{"double_space", "  ", 0},
-                    TypeAhead{"paste_with_a_space_and_the_word", "Note: tulip\r", 0},
-                    TypeAhead{"paste_with_another_word", "Note: daisy", 0}),
+    testing::Values(TypeAhead{"double_space", "  ", kListReplaced},
+                    TypeAhead{"paste_with_a_space_and_the_word", "Note: tulip\r", kListReplaced},
+                    TypeAhead{"paste_with_another_word", "Note: daisy", kListReplaced}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
@@ -200,7 +203,7 @@ TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
     EXPECT_EQ(testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input).status,
               status)
         << input;
-    EXPECT_EQ(List(), status == 0 ? kResetList : kOldList) << input;
+    EXPECT_EQ(List(), status == kListReplaced ? kResetList : kOldList) << input;
   }
 }
 
@@ -246,7 +249,7 @@ TEST_F(Live, TheTerminalIsHandedBackAtItsLastRow) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
   ASSERT_TRUE(ReachPassword(run));
   run.Type("wrong\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 1));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListKept));
   EXPECT_TRUE(run.output().ends_with("\x1b[40;1H\x1b[0m\x1b[?7h\x1b[?25h"));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "setting/crypt_work_area.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/sanitizer.h"
@@ -28,6 +29,11 @@ using testing_support::kSetting;
 using testing_support::kOldList;
 using testing_support::kResetList;
 using testing_support::TerminalRun;
+using testing_support::kListReplaced;
+using testing_support::kListKept;
+using testing_support::kOutOfMemory;
+using testing_support::kPasswordSet;
+using testing_support::kPasswdOutOfMemory;
 
 constexpr rlim_t kKiB = 1024;
 
@@ -314,14 +320,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(
             AllocationRun{"accepted", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
-                          ResetTheList, 0, 5, ListIsReset},
+                          ResetTheList, kListReplaced, kOutOfMemory, ListIsReset},
             AllocationRun{"refused", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
-                          RefuseTheEntry, 1, 5, ListIsKept},
+                          RefuseTheEntry, kListKept, kOutOfMemory, ListIsKept},
             AllocationRun{"first_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
-                          nullptr, "", SetThePassword, 0, 3, SettingOpensWithTulip},
+                          nullptr, "", SetThePassword, kPasswordSet,
+                          kPasswdOutOfMemory, SettingOpensWithTulip},
             AllocationRun{"new_setting", "score-reset-passwd", SCORE_RESET_PASSWD_PROGRAM,
                           // A line to be left out, and said so.
-                          "daisy", "colour = red\n", SetThePassword, 0, 3,
+                          "daisy", "colour = red\n", SetThePassword, kPasswordSet,
+                          kPasswdOutOfMemory,
                           SettingOpensWithTulip}),
         testing::Values("", "+")),
     [](const auto& info) {
@@ -346,7 +354,7 @@ TEST(HashMemory, RunningOutIsSaidAsTheShortageByBothPrograms) {
   TerminalRun reset(SCORE_RESET_PROGRAM, directory.path(), options);
   ASSERT_TRUE(testing_support::ReachPassword(reset));
   reset.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(reset, 5));
+  EXPECT_TRUE(testing_support::ExitsWith(reset, kOutOfMemory));
   EXPECT_EQ(reset.error_output(),
             "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
   EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kList)), kOldList);
@@ -359,7 +367,7 @@ TEST(HashMemory, RunningOutIsSaidAsTheShortageByBothPrograms) {
   ASSERT_TRUE(set.WaitFor([&] { return set.output().ends_with("Retype the password: "); }))
       << set.Account();
   set.Type("daisy\r");
-  EXPECT_TRUE(testing_support::ExitsWith(set, 3));
+  EXPECT_TRUE(testing_support::ExitsWith(set, kPasswdOutOfMemory));
   EXPECT_EQ(set.error_output(),
             "score-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n");
   EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kSetting)), setting);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/terminal/terminal_session.h"
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/score_reset_screens.h"
@@ -30,6 +31,7 @@ using testing_support::TerminalRun;
 using testing_support::WriteFileBytes;
 
 using testing_support::kOldList;
+using testing_support::kListReplaced;
 // A check that takes most of a second, of the right password: time enough
 // for a signal to come in the middle of it.
 const std::string kSlowSetting =
@@ -145,7 +147,7 @@ TEST_P(SignalArrives, HandsTheTerminalBackAndEndsTheRunByItself) {
   if (stage >= Stage::kRewritten) {
     // Held through the rewrite and ignored once the list is replaced, so
     // that the status says so.
-    EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
+    EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
     EXPECT_EQ(List(), kResetList);
   } else {
     EXPECT_TRUE(testing_support::EndsBySignal(*run, signal_number));
@@ -216,7 +218,7 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
   EXPECT_EQ(run->Row(5), std::string(80, ' '));
 
   run->Type("lip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
   EXPECT_EQ(List(), kResetList);
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
 }
@@ -236,7 +238,7 @@ TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
     kill(run.pid(), signal_number);
     ASSERT_TRUE(ReachPassword(run));
     run.Type("tulip\r");
-    EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+    EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
     EXPECT_EQ(List(), kResetList);
   }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -36,6 +37,9 @@ using testing_support::kInstruction;
 using testing_support::kOldList;
 using testing_support::kPrompt;
 using testing_support::kTitle;
+using testing_support::kListReplaced;
+using testing_support::kListKept;
+using testing_support::kCannotStart;
 
 std::string Blank(int columns = 80) { return std::string(columns, ' '); }
 
@@ -127,7 +131,7 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
   ASSERT_TRUE(testing_support::Shows(*run, kPrompt));
   run->Type("tulip\r");
   // Had any earlier key reached the entry, it would have been refused.
-  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
   EXPECT_EQ(List(), kResetList);
 }
 
@@ -169,7 +173,7 @@ TEST_P(Entries, EndAsTheirStatusSays) {
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type(GetParam().typed);
   EXPECT_TRUE(testing_support::ExitsWith(*run, GetParam().status));
-  EXPECT_EQ(List(), GetParam().status == 0 ? kResetList : kOldList);
+  EXPECT_EQ(List(), GetParam().status == kListReplaced ? kResetList : kOldList);
   EXPECT_EQ(run->error_output(), "");
   // The last screen stays, and the terminal is handed back as it was found.
   ExpectText(*run, kPrompt);
@@ -183,18 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
     Typed, Entries,
     // The full cases are the unit tests' (accepted entries, the entry
     // editor); these prove the keyboard, the editor and the check are wired.
-    testing::Values(Outcome{"capitalised", "Tulip\r", 0},
-                    Outcome{"line_feed", "tulip\n", 0},
-                    Outcome{"corrected", "tulpi\x7f\x7fip\r", 0},
-                    Outcome{"erased_whole", "daisy\x15tulip\r", 0},
+    testing::Values(Outcome{"capitalised", "Tulip\r", kListReplaced},
+                    Outcome{"line_feed", "tulip\n", kListReplaced},
+                    Outcome{"corrected", "tulpi\x7f\x7fip\r", kListReplaced},
+                    Outcome{"erased_whole", "daisy\x15tulip\r", kListReplaced},
                     // The space bar pressed twice: the second press reaches
                     // the password screen, before anything was typed.
-                    Outcome{"space_bar_pressed_twice", " tulip\r", 0},
-                    Outcome{"space_inside_counts", "tu lip\r", 1},
-                    Outcome{"word_erased", "rose\x17tulip\r", 0},
-                    Outcome{"escape_then_enter_at_once", "tulip\x1b\r", 0},
-                    Outcome{"mixed_case", "tUlip\r", 1},
-                    Outcome{"empty", "\r", 1}),
+                    Outcome{"space_bar_pressed_twice", " tulip\r", kListReplaced},
+                    Outcome{"space_inside_counts", "tu lip\r", kListKept},
+                    Outcome{"word_erased", "rose\x17tulip\r", kListReplaced},
+                    Outcome{"escape_then_enter_at_once", "tulip\x1b\r", kListReplaced},
+                    Outcome{"mixed_case", "tUlip\r", kListKept},
+                    Outcome{"empty", "\r", kListKept}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cursor shows how much has been typed: an erasure moves it back.
@@ -217,7 +221,7 @@ TEST_F(ScoreReset, ErasingMovesTheCursorBack) {
     EXPECT_EQ(run->cursor().first, testing_support::kEntryRow);
   }
   run->Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(*run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
 }
 
 TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
@@ -225,7 +229,7 @@ TEST_F(ScoreReset, NoCharacterOfTheEntryIsSentToTheTerminal) {
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   const std::size_t prompt_end = run->output().find(kPrompt.text) + kPrompt.text.size();
   run->Type("Tulip\r");
-  ASSERT_TRUE(testing_support::ExitsWith(*run, 0));
+  ASSERT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
   const std::string after = run->output().substr(prompt_end);
   for (char c : std::string("tulip")) {
     EXPECT_EQ(after.find(c), std::string::npos) << c;
@@ -237,7 +241,7 @@ TEST_F(ScoreReset, EndsTheSameWayWhenTheForegroundIsLeftAtBrightWhite) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type("wrong\r");
-  ASSERT_TRUE(testing_support::ExitsWith(*run, 1));
+  ASSERT_TRUE(testing_support::ExitsWith(*run, kListKept));
   // The last pen before the terminal is handed back is bright white.
   const std::string& out = run->output();
   const std::size_t hand_back = out.rfind("\x1b[0m");
@@ -284,7 +288,7 @@ TEST_F(ScoreReset, BothScreensAreTheSameOnEveryTerminalOfAtLeast80By23) {
     ASSERT_TRUE(testing_support::TypeIntoEntry(*run, "tulip"));
     const auto password = Cells(*run);
     run->Type("\r");
-    EXPECT_TRUE(testing_support::ExitsWith(*run, 0)) << rows << " rows";
+    EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced)) << rows << " rows";
     if (rows == 25) {
       title_at_80x25 = title;
       password_at_80x25 = password;
@@ -318,15 +322,15 @@ TEST_P(CommandLine, AnswersWithoutTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     testing::Values(
-        Command{"help", {"--help"}, 0, "Usage: score-reset"},
-        Command{"short_help", {"-h"}, 0, "Usage: score-reset"},
-        Command{"check_with_more", {"--check", "--help"}, 2,
+        Command{"help", {"--help"}, kListReplaced, "Usage: score-reset"},
+        Command{"short_help", {"-h"}, kListReplaced, "Usage: score-reset"},
+        Command{"check_with_more", {"--check", "--help"}, kCannotStart,
                 "score-reset: unexpected argument '--help'"},
-        Command{"version", {"--version"}, 0, "score-reset 1."},
-        Command{"unknown", {"--force"}, 2, "score-reset: unexpected argument '--force'"},
-        Command{"two", {"--help", "--version"}, 2,
+        Command{"version", {"--version"}, kListReplaced, "score-reset 1."},
+        Command{"unknown", {"--force"}, kCannotStart, "score-reset: unexpected argument '--force'"},
+        Command{"two", {"--help", "--version"}, kCannotStart,
                 "score-reset: unexpected argument '--version'"},
-        Command{"escapes", {"\x1b]0;owned\x07"}, 2,
+        Command{"escapes", {"\x1b]0;owned\x07"}, kCannotStart,
                 "score-reset: unexpected argument '\\033]0;owned\\007'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -377,11 +381,11 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
   }
   // A refusal's whole words are a run's, compared below.
   EXPECT_TRUE(said.starts_with(GetParam().said)) << said;
-  if (GetParam().status == 0) {
+  if (GetParam().status == kListReplaced) {
     EXPECT_EQ(said, GetParam().said);
   }
   EXPECT_EQ(Listing(directory_.path()), before);
-  if (GetParam().status == 0) return;
+  if (GetParam().status == kListReplaced) return;
   // A refusal is the one a run gives, word for word.
   auto run = Start();
   EXPECT_TRUE(testing_support::ExitsWith(*run, GetParam().status));
@@ -397,13 +401,13 @@ const std::string kReady =
 INSTANTIATE_TEST_SUITE_P(
     Cases, Check,
     testing::Values(
-        CheckCase{"a_list", [](const auto&) {}, 0,
+        CheckCase{"a_list", [](const auto&) {}, kListReplaced,
                   kReady + "replace " + kList + " by a rename\n"},
         CheckCase{"no_list",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File(kList).c_str()), 0);
                   },
-                  0,
+                  kListReplaced,
                   kReady + "make " + kList + ", which is absent\n"},
         CheckCase{"a_link",
                   [](const auto& directory) {
@@ -412,13 +416,13 @@ INSTANTIATE_TEST_SUITE_P(
                               0);
                     ASSERT_EQ(symlink("quest.seq", directory.File(kList).c_str()), 0);
                   },
-                  0,
+                  kListReplaced,
                   kReady + "replace " + kList + " (a link to quest.seq) by a rename\n"},
         CheckCase{"no_setting",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File(kSetting).c_str()), 0);
                   },
-                  2,
+                  kCannotStart,
                   "score-reset: cannot read " + kSetting + ": No such file or directory; "
                   "make it with score-reset-passwd, run in this directory, which holds "
                   + kList + "\n"},
@@ -426,19 +430,20 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const auto& directory) {
                     ASSERT_EQ(chmod(directory.File(kSetting).c_str(), 0620), 0);
                   },
-                  2, "score-reset: " + kSetting + " is not trusted: "},
+                  kCannotStart, "score-reset: " + kSetting + " is not trusted: "},
         CheckCase{"a_plain_word",
                   [](const auto& directory) {
                     WriteFileBytes(directory.File(kSetting),
                                    "reset_password = tulip\n");
                   },
-                  2, "score-reset: " + kSetting + ": line 1: reset_password is not a password hash"},
+                  kCannotStart,
+                  "score-reset: " + kSetting + ": line 1: reset_password is not a password hash"},
         CheckCase{"a_list_that_is_a_directory",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File(kList).c_str()), 0);
                     ASSERT_EQ(mkdir(directory.File(kList).c_str(), 0755), 0);
                   },
-                  2, "score-reset: cannot rewrite " + kList + ": Is a directory\n"}),
+                  kCannotStart, "score-reset: cannot rewrite " + kList + ": Is a directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Under su -c the terminal is no controlling terminal of the program's:
@@ -447,7 +452,7 @@ TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
   testing_support::RunOptions options;
   options.controlling_terminal = false;
   auto run = Start(options);
-  EXPECT_TRUE(testing_support::ExitsWith(*run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(*run, kCannotStart));
   EXPECT_EQ(run->error_output(),
             "score-reset: the terminal is not this session's controlling terminal, as "
             "under su -c: Ctrl-C and a resized window would not reach score-reset; "
@@ -461,13 +466,13 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   auto run = Start();
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type("tulip\r");
-  ASSERT_TRUE(testing_support::ExitsWith(*run, 0));
+  ASSERT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
   const std::string on_terminal = run->output();
 
   WriteFileBytes(directory_.File(kList), kOldList);
   const auto piped =
       testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), " tulip\r");
-  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.status, kListReplaced);
   EXPECT_EQ(List(), kResetList);
   EXPECT_EQ(piped.output, on_terminal);
   EXPECT_EQ(piped.errors, "");
@@ -477,7 +482,7 @@ TEST_F(ScoreReset, AScreenThatCannotBeWrittenAtAllIsAFailureToStart) {
   testing_support::RunOptions options;
   options.output_file = "/dev/full";
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot write to the screen: No space left on device\n");
   EXPECT_EQ(List(), kOldList);
@@ -499,7 +504,7 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
     return ReadFileBytes(screen).find(kPrompt.text) != std::string::npos;
   }));
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(List(), kResetList);
   // The terminal driver echoed none of what was typed.
   EXPECT_EQ(run.output(), "");
@@ -509,7 +514,7 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
 TEST_F(ScoreReset, EndOfInputFromAPipeKeepsTheList) {
   for (const char* input : {"", " tul", "abc"}) {
     const auto piped = testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input);
-    EXPECT_EQ(piped.status, 1) << input;
+    EXPECT_EQ(piped.status, kListKept) << input;
     EXPECT_EQ(List(), kOldList);
     EXPECT_EQ(piped.errors,
               "score-reset: the keyboard was closed before the password was "

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
 #include "tests/piped_run.h"
@@ -40,6 +41,10 @@ using testing_support::kGames;
 using testing_support::kOther;
 using testing_support::kPlayer;
 using testing_support::kOldList;
+using testing_support::kListReplaced;
+using testing_support::kCannotStart;
+using testing_support::kRewriteFailed;
+using testing_support::kPasswordSet;
 const std::string kPrecious = "root:x:0:0\n";
 const std::string kRule =
     "; only links owned by root or by the user running the program, "
@@ -48,7 +53,7 @@ const std::string kRule =
 // Waits for the run to end and checks that it refused to start, drawing
 // nothing, with `message`.
 void ExpectRefusedBeforeDrawing(TerminalRun& run, const std::string& message) {
-  EXPECT_TRUE(testing_support::ExitsWith(run, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.error_output(), "score-reset: " + message + "\n");
 }
@@ -256,7 +261,7 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   ASSERT_EQ(unlink(File(kList).c_str()), 0);
   Link("victim", kList, kOther);
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 3));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot rewrite " + kList + ": the symbolic link " + kList + " "
             "belongs to uid 1234" + kRule + "\n");
@@ -364,7 +369,7 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
   // Not root: the new list is the operator's, its group and mode kept.
   struct stat list;
@@ -527,7 +532,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
     auto checking = options;
     checking.arguments = {"--check"};
     TerminalRun checked(SCORE_RESET_PROGRAM, game, checking);
-    EXPECT_TRUE(testing_support::ExitsWith(checked, 0));
+    EXPECT_TRUE(testing_support::ExitsWith(checked, kListReplaced));
     return checked.output();
   };
   EXPECT_EQ(check(), "score-reset: ready: run here by nobody (uid 65534)"
@@ -536,7 +541,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
   EXPECT_TRUE(check().ends_with("and replace " + kList + " by a rename\r\n"));
   // A directory the operators may not write: the list would be rewritten in
@@ -564,12 +569,12 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   auto other = options;
   other.arguments = {"--check"};
   TerminalRun refused(SCORE_RESET_PROGRAM, game, other);
-  EXPECT_TRUE(testing_support::ExitsWith(refused, 2));
+  EXPECT_TRUE(testing_support::ExitsWith(refused, kCannotStart));
   EXPECT_TRUE(refused.error_output().starts_with(
       "score-reset: " + kSetting + " is not trusted: it belongs to nobody (uid 65534)"))
       << refused.error_output();
   const auto as_root = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, game, "");
-  EXPECT_EQ(as_root.status, 2);
+  EXPECT_EQ(as_root.status, kCannotStart);
   EXPECT_TRUE(as_root.errors.starts_with(
       "score-reset: " + kSetting + " is not trusted: it belongs to nobody (uid 65534)"))
       << as_root.errors;
@@ -609,7 +614,7 @@ testing_support::RunOptions FollowTheMend(const std::string& message, const std:
   if (message.find("as root, run score-reset-passwd") != std::string::npos) {
     const testing_support::PipedRun done =
         testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n");
-    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_EQ(done.status, kPasswordSet) << done.errors;
     return options;
   }
   ADD_FAILURE() << "no mend to follow in: " << message;
@@ -768,7 +773,7 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
     return fd >= 0 && close(fd) == 0;
   }));
   run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, 0));
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(ReadFileBytes(secret), kPrecious);
   EXPECT_EQ(ReadFileBytes(scratch.File(kList)), kResetList);
   struct stat list;
