@@ -16,7 +16,8 @@
 #   scripts/try-changes.sh [CHANGE...]    all of them where none is named
 #
 # The scratch copy is built once; each change is built on it, tried and
-# taken back. A few minutes in all, and one to two a change.
+# taken back. The suite runs twice a change: about two hours in all on two
+# cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
