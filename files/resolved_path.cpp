@@ -104,10 +104,29 @@ void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walk
 
 }  // namespace
 
+void CheckLinkFollowable(const base::UniqueFd& directory, const std::string& walked,
+                         const std::string& name, const struct stat& status,
+                         const std::string& context) {
+  const uid_t me = geteuid();
+  const std::string link = "the symbolic link " + base::Printable(walked + name);
+  if (status.st_uid != 0 && status.st_uid != me) {
+    throw base::FileError(context + ": " + link + " belongs to " +
+                          base::DescribeUser(status.st_uid) +
+                          "; only links owned by root or by the user running "
+                          "the program, " +
+                          base::DescribeUser(me) + ", are followed");
+  }
+  if (status.st_nlink != 1) {
+    throw base::FileError(context + ": " + link + " has " + std::to_string(status.st_nlink) +
+                          " names, and only a link with one name is followed: "
+                          "another user may have made the others");
+  }
+  CheckLinkDirectory(directory, walked, link, context);
+}
+
 ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
   const auto refuse = [&](int error) { return base::PosixError<base::FileError>(context, error); };
   if (path.empty()) throw refuse(ENOENT);
-  const uid_t me = geteuid();
   base::UniqueFd directory = OpenRoot(path.front() == '/', context);
   // The path walked so far, to name a refused link as the user would.
   std::string walked(path.front() == '/' ? 1 : 0, '/');
@@ -127,20 +146,7 @@ ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
     if (fstat(found.get(), &status) < 0) throw refuse(errno);
     if (S_ISLNK(status.st_mode)) {
       if (++links > kMostLinksFollowed) throw refuse(ELOOP);
-      const std::string link = "the symbolic link " + base::Printable(walked + name);
-      if (status.st_uid != 0 && status.st_uid != me) {
-        throw base::FileError(context + ": " + link + " belongs to " +
-                              base::DescribeUser(status.st_uid) +
-                              "; only links owned by root or by the user running "
-                              "the program, " +
-                              base::DescribeUser(me) + ", are followed");
-      }
-      if (status.st_nlink != 1) {
-        throw base::FileError(context + ": " + link + " has " + std::to_string(status.st_nlink) +
-                              " names, and only a link with one name is followed: "
-                              "another user may have made the others");
-      }
-      CheckLinkDirectory(directory, walked, link, context);
+      CheckLinkFollowable(directory, walked, name, status, context);
       const std::string target = LinkTarget(found, context);
       if (target.front() == '/') {
         directory = OpenRoot(true, context);

@@ -33,4 +33,11 @@ struct ResolvedPath {
 // or which link was refused, whose it is and why.
 ResolvedPath ResolvePath(const std::string& path, const std::string& context);
 
+// Throws FileError as ResolvePath does where it would not follow the
+// symbolic link `name`, whose status is `status`, in `directory`, which the
+// path `walked` names ("" for the current directory, else ending in "/").
+void CheckLinkFollowable(const base::UniqueFd& directory, const std::string& walked,
+                         const std::string& name, const struct stat& status,
+                         const std::string& context);
+
 }  // namespace files

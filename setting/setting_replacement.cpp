@@ -27,6 +27,20 @@ void CheckReplaceable(uid_t owner) {
                      "to run score-reset-passwd");
 }
 
+// Whether the symbolic link `status` at the setting's name here is one that
+// is followed.
+bool FollowedHere(const struct stat& status) {
+  const std::string context = std::string("cannot read ") + kSettingFileName;
+  const base::UniqueFd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!here.valid()) throw base::PosixError<base::FileError>(context, errno);
+  try {
+    files::CheckLinkFollowable(here, "", kSettingFileName, status, context);
+    return true;
+  } catch (const base::FileError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 OldSetting FindOldSetting() {
@@ -62,10 +76,21 @@ OldSetting FindOldSetting() {
                           ") and run score-reset-passwd again"));
     }
     if (!there || S_ISREG(found.st_mode) || geteuid() != 0) throw SettingError(error.what());
+    const std::string name = kSettingFileName;
+    // Only what was refused is taken back: a link of root's own here, which
+    // is followed, led to what was, and that may lie outside this directory.
+    if (S_ISLNK(found.st_mode) && FollowedHere(found)) {
+      throw SettingError(error.what() + ("; " + name +
+                                         " here is a link of root's own, which is followed, "
+                                         "and only a name in this directory is taken back: "
+                                         "remove what was refused, or the link (rm " + name +
+                                         "), and run score-reset-passwd again"));
+    }
     old.note = error.what() +
                ("; as root, this removes " +
-                std::string(S_ISLNK(found.st_mode) ? "the symbolic link" : "the file") +
-                ", neither following nor opening it, and makes a setting of root's own");
+                std::string(S_ISLNK(found.st_mode) ? "the symbolic link " : "the file ") +
+                name + " here, neither following nor opening it, and makes a setting of "
+                "root's own");
     old.disowned = true;
     old.name_taken_back = true;
   }

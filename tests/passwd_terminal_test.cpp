@@ -517,13 +517,13 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
        "score-reset-passwd: note: cannot rewrite " + kSetting + ": the symbolic link "
        + kSetting + " belongs to uid 1234; only links owned by root or by the user "
        "running the program, root (uid 0), are followed; as root, this removes the "
-       "symbolic link, neither following nor opening it, and makes a setting of root's "
-       "own\n"},
+       "symbolic link " + kSetting + " here, neither following nor opening it, and makes a "
+       "setting of root's own\n"},
       {"fifo",
        [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0666), 0); },
        "score-reset-passwd: note: cannot read " + kSetting + ": not a regular file; as "
-       "root, this removes the file, neither following nor opening it, and makes a "
-       "setting of root's own\n"},
+       "root, this removes the file " + kSetting + " here, neither following nor opening "
+       "it, and makes a setting of root's own\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -540,6 +540,32 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
     EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
     ASSERT_EQ(unlink(Conf().c_str()), 0);
   }
+  // A link of root's own here, which is followed, that leads to another
+  // user's link: only a name here is taken back, never one it leads to, so
+  // the run is refused, naming both, and the mend it names goes through.
+  ASSERT_EQ(mkdir(directory_.File("shared").c_str(), 0755), 0);
+  const std::string theirs = directory_.File("shared/conf");
+  ASSERT_EQ(symlink("../victim", theirs.c_str()), 0);
+  ASSERT_EQ(lchown(theirs.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(symlink("shared/conf", Conf().c_str()), 0);
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
+  EXPECT_EQ(Errors(),
+            "score-reset-passwd: cannot rewrite " + kSetting + ": the symbolic link "
+            "shared/conf belongs to uid 1234; only links owned by root or by the user "
+            "running the program, root (uid 0), are followed; " + kSetting + " here is a "
+            "link of root's own, which is followed, and only a name in this directory is "
+            "taken back: remove what was refused, or the link (rm " + kSetting + "), and "
+            "run score-reset-passwd again\n");
+  EXPECT_EQ(std::filesystem::read_symlink(Conf()), "shared/conf");
+  EXPECT_EQ(std::filesystem::read_symlink(theirs), "../victim");
+  EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+  const testing_support::PipedRun mend =
+      testing_support::RunPiped({"/bin/sh", "-c", "rm " + kSetting}, directory_.path(), "");
+  ASSERT_EQ(mend.status, 0) << mend.errors;
+  ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
+  EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+  ASSERT_EQ(unlink(Conf().c_str()), 0);
   // A directory holds what nobody here has looked at.
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   WriteFileBytes(Conf() + "/inside", "kept\n");
