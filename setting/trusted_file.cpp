@@ -49,18 +49,20 @@ bool ListedInGroup(gid_t gid) {
 
 // The group that the file should be shared with: the set-group-ID
 // directory's, whose group its files take and whose members use them;
-// elsewhere the file's own where the runner is in it, or the runner's.
+// elsewhere the file's own where the runner is in it, or the directory's,
+// the group that shares what it holds.
 gid_t SharingGroup(const struct stat& status, const struct stat& directory) {
   if ((directory.st_mode & S_ISGID) != 0) return directory.st_gid;
-  return InGroup(status.st_gid) ? status.st_gid : getegid();
+  return status.st_gid != 0 && InGroup(status.st_gid) ? status.st_gid : directory.st_gid;
 }
 
 // How the user running the program can come to read a file it may not:
 // where its group may read it, by joining that group, or by logging in
 // again where the group database has it in the group already; otherwise by
-// its owner's letting the group that shares the directory read it. Root's
-// group is never the one to share: a directory that gives its files that
-// group was never given the operators' own.
+// its owner's letting the group that shares the directory read it, and by
+// the same where the user is not in that group. Root's group is never the
+// one to share: a directory that gives its files that group was never given
+// the operators' own.
 std::string HowToLetRead(const std::string& path, const struct stat& status,
                          const struct stat& directory) {
   const bool group_reads = (status.st_mode & S_IRGRP) != 0 && !InGroup(status.st_gid);
@@ -72,21 +74,27 @@ std::string HowToLetRead(const std::string& path, const struct stat& status,
            path + " && chmod g+r " + path;
   }
   const std::string group = base::DescribeGroup(sharing);
+  std::string mend;
   if (group_reads) {
-    const std::string readers = "; the group " + group +
-                                " may read it, and the user running the program, " +
-                                base::DescribeUser(geteuid());
-    if (ListedInGroup(sharing)) {
-      return readers + ", was made a member of it after this session began: log in again, " +
-             "or run: newgrp " + group;
-    }
-    return readers + ", is not in it: join it, or run as one who is";
+    mend = "; the group " + group + " may read it, and ";
+  } else {
+    const std::string who = status.st_uid == 0
+                                ? "root"
+                                : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
+    const std::string chgrp =
+        sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
+    mend = "; " + who + " can let the group " + group + " read it with: " + chgrp +
+           "chmod g+r " + path;
+    if (InGroup(sharing)) return mend;
+    mend += "; ";
   }
-  const std::string who =
-      status.st_uid == 0 ? "root" : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
-  const std::string chgrp = sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
-  return "; " + who + " can let the group " + group + " read it with: " + chgrp +
-         "chmod g+r " + path;
+  mend += "the user running the program, " + base::DescribeUser(geteuid());
+  if (ListedInGroup(sharing)) {
+    return mend + ", was made a member of " + (group_reads ? "it" : "that group") +
+           " after this session began: log in again, or run: newgrp " + group;
+  }
+  return mend + ", is not in " + (group_reads ? "it" : "that group") +
+         ": join it, or run as one who is";
 }
 
 }  // namespace

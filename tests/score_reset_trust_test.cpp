@@ -582,19 +582,22 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
 
 // A setting the operator cannot read says who can mend that, and how: the
 // group named is one that works.
-// Follows a mend as printed, as the user it names: the command after
-// "with: " run by root (GROUP standing for the operators' group, games), a
-// newgrp or the joining of a group as the runner's group for the next run,
-// root's score-reset-passwd given the word. Gives how to run next.
+// Follows the mends of a message as printed, each as the user it names: the
+// command after "with: " run by root (GROUP standing for the operators'
+// group, games), then a newgrp, or the joining of the setting's group, as
+// the runner's group for the next run; root's score-reset-passwd given the
+// word. Gives how to run next.
 testing_support::RunOptions FollowTheMend(const std::string& message, const std::string& game,
                                           testing_support::RunOptions options) {
+  bool followed = false;
   if (const auto with = message.find("with: "); with != std::string::npos) {
     std::string command = message.substr(with + 6);
+    command = command.substr(0, command.find("; "));
     for (std::size_t at; (at = command.find("GROUP")) != std::string::npos;) {
       command.replace(at, 5, "games");
     }
     RunMendCommand(command, game);
-    return options;
+    followed = true;
   }
   if (const auto newgrp = message.find("run: newgrp "); newgrp != std::string::npos) {
     // newgrp keeps the groups the session had as supplementary ones.
@@ -603,21 +606,21 @@ testing_support::RunOptions FollowTheMend(const std::string& message, const std:
     if (named == nullptr) return options;
     options.other_groups.push_back(options.group);
     options.group = named->gr_gid;
-    return options;
+    followed = true;
   }
   if (message.find("join it, or run as one who is") != std::string::npos) {
     struct stat status;
     EXPECT_EQ(stat((game + "/" + kSetting).c_str(), &status), 0);
     options.other_groups.push_back(status.st_gid);
-    return options;
+    followed = true;
   }
   if (message.find("as root, run score-reset-passwd") != std::string::npos) {
     const testing_support::PipedRun done =
         testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n");
     EXPECT_EQ(done.status, kPasswordSet) << done.errors;
-    return options;
+    followed = true;
   }
-  ADD_FAILURE() << "no mend to follow in: " << message;
+  if (!followed) ADD_FAILURE() << "no mend to follow in: " << message;
   return options;
 }
 
@@ -649,6 +652,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     bool second_name;
     std::string message;
     std::vector<gid_t> runner_other_groups = {};
+    mode_t directory_mode = 02775;
   };
   const std::string kUntrusted =
       "; nothing makes it trusted as it stands: as root, run score-reset-passwd, which "
@@ -670,6 +674,19 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
        "cannot read " + kSetting + ": Permission denied; root can let the group games "
        "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
        {kGames}},
+      // Where the directory is not set-group-ID, its group is still the one
+      // that shares it, not the runner's own.
+      {"private_setting_in_a_directory_that_is_not_set_group_id", 0, 0600, 0, kGames,
+       kNogroup, false,
+       "cannot read " + kSetting + ": Permission denied; root can let the group games "
+       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
+       {kGames}, 0775},
+      // One outside the group is told that letting the group read it is not
+      // enough.
+      {"outsider_facing_roots_private_setting", 0, 0600, kGames, kGames, kNogroup, false,
+       "cannot read " + kSetting + ": Permission denied; root can let the group games "
+       "read it with: chmod g+r " + kSetting + "; the user running the program, nobody "
+       "(uid 65534), is not in that group: join it, or run as one who is"},
       {"operator_outside_the_group", 0, 0640, kGames, kGames, kOperator, false,
        "cannot read " + kSetting + ": Permission denied; the group games may read it, "
        "and the user running the program, nobody (uid 65534), is not in it: join it, or "
@@ -706,7 +723,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     testing_support::TempDirectory scratch;
     const std::string game = MakeGamesDirectory(scratch);
     ASSERT_EQ(chown(game.c_str(), 0, c.directory_group), 0);
-    ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+    ASSERT_EQ(chmod(game.c_str(), c.directory_mode), 0);
     const std::string conf = game + "/" + kSetting;
     const std::string secret = scratch.File("secret");
     WriteFileBytes(conf, testing_support::SettingFor("tulip"));
