@@ -16,6 +16,7 @@
 #pragma once
 
 #include "files/existing_file.h"
+#include "files/group_access.h"
 #include "files/ignored_signal.h"
 #include "files/in_place_file.h"
 #include "files/replacement_file.h"

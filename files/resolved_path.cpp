@@ -83,7 +83,8 @@ std::string CloseTheDirectory(const struct stat& directory, const std::string& s
 // followed only in a directory of root's or the runner's with no write
 // permission for group or others.
 void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walked,
-                        const std::string& link, const std::string& context) {
+                        const std::string& link, const struct stat& link_status,
+                        const std::string& context) {
   struct stat status;
   if (fstat(directory.get(), &status) < 0) throw base::PosixError<base::FileError>(context, errno);
   const uid_t me = geteuid();
@@ -93,13 +94,19 @@ void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walk
   std::string name = walked.empty() ? "." : walked;
   if (name.size() > 1 && name.back() == '/') name.pop_back();
   const std::string shown = base::Printable(name);
+  // Only one who may change the directory can replace the link: in a
+  // sticky one, its owner, the directory's or root.
+  const bool may_replace =
+      faccessat(directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+      ((status.st_mode & S_ISVTX) == 0 || me == 0 || link_status.st_uid == me ||
+       status.st_uid == me);
   throw base::FileError(
       context + ": " + link + " is in the directory " + shown + ", which " +
       (owned ? "users other than its owner may change (mode " + Mode(status.st_mode) + ")"
              : "belongs to " + base::DescribeUser(status.st_uid)) +
-      ", so anyone who may change it could have put the link there; "
-      "replace the link by the file it names" +
-      CloseTheDirectory(status, shown));
+      ", so anyone who may change it could have put the link there; " +
+      (may_replace ? "" : "root, or another who may change the directory, can ") +
+      "replace the link by the file it names" + CloseTheDirectory(status, shown));
 }
 
 }  // namespace
@@ -121,7 +128,7 @@ void CheckLinkFollowable(const base::UniqueFd& directory, const std::string& wal
                           " names, and only a link with one name is followed: "
                           "another user may have made the others");
   }
-  CheckLinkDirectory(directory, walked, link, context);
+  CheckLinkDirectory(directory, walked, link, status, context);
 }
 
 ResolvedPath ResolvePath(const std::string& path, const std::string& context) {

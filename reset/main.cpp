@@ -150,6 +150,20 @@ void RefuseBorrowedRights() {
   }
 }
 
+// Where this user may not write the list, who may let it, and how: a list
+// that can be neither written nor replaced stops the run; "" elsewhere.
+std::string HowToLetWrite(const files::ResolvedPath& list) {
+  if (!list.file || !S_ISREG(list.file->st_mode) ||
+      faccessat(list.directory.get(), list.name.c_str(), W_OK, AT_EACCESS) == 0 ||
+      errno != EACCES) {
+    return "";
+  }
+  struct stat directory;
+  if (fstat(list.directory.get(), &directory) < 0) return "";
+  return files::HowToLetTheGroup(files::GroupAccess::kWrite, setting::kScoreListFileName,
+                                 *list.file, directory);
+}
+
 // The checks of the files a run makes before it draws anything: what a
 // crashed score-reset-passwd or reset left, and what the mend would make of
 // it; the setting's trust, form and cost; the list, its names and its
@@ -172,7 +186,8 @@ Ready CheckTheFiles() {
     ready.list = files::ForeseeMend(setting::kScoreListFileName, reset::kListRewriteTag,
                                     std::string("cannot use ") + setting::kScoreListFileName);
     // A list that is not there yet is made by whoever may write its
-    // directory: the game, or root's own first reset.
+    // directory: the game, or root's own first reset where root's run
+    // would take the setting.
     if (!ready.list.target.file &&
         faccessat(ready.list.target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) < 0 &&
         errno == EACCES) {
@@ -180,15 +195,17 @@ Ready CheckTheFiles() {
                     std::string("cannot make ") + setting::kScoreListFileName + ": " +
                         strerror(EACCES) +
                         "; there is none yet, and this user may not make files in its "
-                        "directory: the game, or root's own first score-reset there, "
-                        "must make it first"};
+                        "directory: the game" +
+                        (ready.password.owner == 0 ? ", or root's own first score-reset there,"
+                                                   : "") +
+                        " must make it first"};
     }
     // Said before anything is drawn rather than after both confirmations.
     files::CheckSurelyReplaceable(
         ready.list.target,
         std::string("cannot rewrite ") + setting::kScoreListFileName);
   } catch (const base::FileError& error) {
-    throw Refusal{Outcome::kCannotStart, error.what()};
+    throw Refusal{Outcome::kCannotStart, error.what() + HowToLetWrite(ready.list.target)};
   }
   return ready;
 }

@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -223,10 +225,15 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name,
     const std::string list_path =
         (std::filesystem::path(file_name).parent_path() / kScoreListFileName).string();
     const bool list_here = lstat(list_path.c_str(), &list) == 0;
+    // Only one who may make files in the directory can make it.
+    const bool may_make =
+        faccessat(forecast.target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     throw SettingError(
         "cannot read " + file_name + ": " + strerror(ENOENT) +
-        (list_here ? std::string("; make it with score-reset-passwd, run in this "
-                                 "directory, which holds ") +
+        (list_here ? std::string(may_make ? "; make it"
+                                          : "; this user may not make files in this "
+                                            "directory: root can make it") +
+                         " with score-reset-passwd, run in this directory, which holds " +
                          kScoreListFileName
                    : std::string(", and there is no ") + kScoreListFileName +
                          " here either: run score-reset in the directory that "

@@ -2,102 +2,20 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "base/errors.h"
 #include "base/retry.h"
 #include "base/unique_fd.h"
 #include "base/user_names.h"
 #include "files/existing_file.h"
+#include "files/group_access.h"
 #include "files/resolved_path.h"
 
 namespace setting {
-
-namespace {
-
-bool InGroup(gid_t gid) {
-  if (getegid() == gid) return true;
-  const int count = getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  const int got = getgroups(count, groups.data());
-  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
-}
-
-// Whether the group database makes the user running the program a member
-// of `gid`, as its next login will be, whatever this process's groups are.
-bool ListedInGroup(gid_t gid) {
-  const passwd* user = getpwuid(geteuid());
-  if (user == nullptr) return false;
-  const std::string name = user->pw_name;
-  const gid_t primary = user->pw_gid;
-  int count = 0;
-  getgrouplist(name.c_str(), primary, nullptr, &count);
-  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-  if (count <= 0 || getgrouplist(name.c_str(), primary, groups.data(), &count) < 0) {
-    return false;
-  }
-  return std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
-
-// The group that the file should be shared with: the set-group-ID
-// directory's, whose group its files take and whose members use them;
-// elsewhere the file's own where the runner is in it, or the directory's,
-// the group that shares what it holds.
-gid_t SharingGroup(const struct stat& status, const struct stat& directory) {
-  if ((directory.st_mode & S_ISGID) != 0) return directory.st_gid;
-  return status.st_gid != 0 && InGroup(status.st_gid) ? status.st_gid : directory.st_gid;
-}
-
-// How the user running the program can come to read a file it may not:
-// where its group may read it, by joining that group, or by logging in
-// again where the group database has it in the group already; otherwise by
-// its owner's letting the group that shares the directory read it, and by
-// the same where the user is not in that group. Root's group is never the
-// one to share: a directory that gives its files that group was never given
-// the operators' own.
-std::string HowToLetRead(const std::string& path, const struct stat& status,
-                         const struct stat& directory) {
-  const bool group_reads = (status.st_mode & S_IRGRP) != 0 && !InGroup(status.st_gid);
-  const gid_t sharing = group_reads ? status.st_gid : SharingGroup(status, directory);
-  if (sharing == 0) {
-    return "; its group is root's, which is for root's own use, not for sharing with "
-           "operators: root can give the directory and the file the group the operators "
-           "share, GROUP, and let it read the file, with: chgrp GROUP . " +
-           path + " && chmod g+r " + path;
-  }
-  const std::string group = base::DescribeGroup(sharing);
-  std::string mend;
-  if (group_reads) {
-    mend = "; the group " + group + " may read it, and ";
-  } else {
-    const std::string who = status.st_uid == 0
-                                ? "root"
-                                : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
-    const std::string chgrp =
-        sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
-    mend = "; " + who + " can let the group " + group + " read it with: " + chgrp +
-           "chmod g+r " + path;
-    if (InGroup(sharing)) return mend;
-    mend += "; ";
-  }
-  mend += "the user running the program, " + base::DescribeUser(geteuid());
-  if (ListedInGroup(sharing)) {
-    return mend + ", was made a member of " + (group_reads ? "it" : "that group") +
-           " after this session began: log in again, or run: newgrp " + group;
-  }
-  return mend + ", is not in " + (group_reads ? "it" : "that group") +
-         ": join it, or run as one who is";
-}
-
-}  // namespace
 
 void CheckTrusted(const std::string& path, const struct stat& status) {
   const uid_t me = geteuid();
@@ -148,7 +66,7 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path, std::size_t 
     if (fstat(found.directory.get(), &directory) < 0)
       throw base::PosixError<base::FileError>(context, errno);
     throw base::FileError(base::PosixError<base::FileError>(context, EACCES).what() +
-                          HowToLetRead(path, *found.file, directory));
+                          files::HowToLetTheGroup(files::GroupAccess::kRead, path, *found.file, directory));
   }
   if (!fd.valid()) throw base::PosixError<base::FileError>(context, errno);
   TrustedFile file;

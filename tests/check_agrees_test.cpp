@@ -5,15 +5,20 @@
 // same refusal, word for word and with the same status, before anything is
 // drawn; or "ready", and the run goes through with the word, making the
 // list, replacing it by a rename (a new file) or rewriting it in place (the
-// same file), as --check said.
+// same file), as --check said. Every mend a refusal prints is then followed,
+// each of its alternatives from the state afresh, as the person it names:
+// the refusal changes, and the run goes through or stops at a refusal with
+// no mend; no mend gives others more than they had.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
+#include <grp.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -46,6 +51,8 @@ using testing_support::WriteFileBytes;
 using testing_support::kListReplaced;
 
 constexpr char kWord[] = "tulip";
+// A user who is none of the runners, with no name.
+constexpr uid_t kNoRunner = 4321;
 
 struct Runner {
   const char* name;
@@ -74,19 +81,22 @@ enum class ListState {
   kRootsReadOnly,
   kTwoNames,
   kLinkOfRoots,
+  kLinkOfAnothers,
   kCrashedReset,
+  kCrashedResetBothNames,
   kFifo,
   kDirectory,
 };
-const ListState kListStates[] = {ListState::kAbsent,        ListState::kRunners,
-                                 ListState::kRootsShared,   ListState::kRootsReadOnly,
-                                 ListState::kTwoNames,      ListState::kLinkOfRoots,
-                                 ListState::kCrashedReset,  ListState::kFifo,
-                                 ListState::kDirectory};
+const ListState kListStates[] = {
+    ListState::kAbsent,       ListState::kRunners,       ListState::kRootsShared,
+    ListState::kRootsReadOnly, ListState::kTwoNames,      ListState::kLinkOfRoots,
+    ListState::kLinkOfAnothers, ListState::kCrashedReset, ListState::kCrashedResetBothNames,
+    ListState::kFifo,         ListState::kDirectory};
 
-enum class SettingState { kRoots, kCrashedSetter, kWithLeftoverName, kPlayers };
+enum class SettingState { kRoots, kCrashedSetter, kWithLeftoverName, kPlayers, kLinkOfRoots };
 const SettingState kSettingStates[] = {SettingState::kRoots, SettingState::kCrashedSetter,
-                                       SettingState::kWithLeftoverName, SettingState::kPlayers};
+                                       SettingState::kWithLeftoverName, SettingState::kPlayers,
+                                       SettingState::kLinkOfRoots};
 
 struct Terminal {
   const char* name;
@@ -129,6 +139,160 @@ ino_t InodeOf(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
+// Runs the shell command `command` in `game` as `as` would, on a terminal of
+// its own; gives whether it went through, and what it said.
+bool RunAs(const std::string& game, testing_support::RunOptions as, const std::string& command,
+           std::string* said) {
+  as.arguments = {"-c", command};
+  as.controlling_terminal = true;
+  TerminalRun run("/bin/sh", game, as);
+  const int status = testing_support::ExitedWith(run.WaitForExit());
+  *said = run.output() + run.error_output();
+  return status == 0;
+}
+
+testing_support::RunOptions AsRoot() { return {}; }
+
+// score-reset-passwd given the word, as `as`.
+std::string SetTheWord() {
+  return std::string("printf '%s\\n%s\\n' ") + kWord + " " + kWord + " | " +
+         SCORE_RESET_PASSWD_PROGRAM;
+}
+
+// A mend as printed, and how its reader follows it: changing the directory
+// or how the next run is made (its terminal, its groups). Gives "" where it
+// went through, else what went wrong.
+struct Mend {
+  std::string name;
+  std::function<std::string(const std::string& game, testing_support::RunOptions& runner)>
+      follow;
+};
+
+Mend Command(const std::string& name, bool by_root, const std::string& command) {
+  return {name + " (" + command + ")",
+          [=](const std::string& game, testing_support::RunOptions& runner) {
+            std::string said;
+            testing_support::RunOptions as = by_root ? AsRoot() : runner;
+            return RunAs(game, as, command, &said) ? "" : command + " failed: " + said;
+          }};
+}
+
+// The word after `marker` in `text`, up to a space, a comma or the end.
+std::string WordAfter(const std::string& text, const std::string& marker) {
+  const auto at = text.find(marker);
+  if (at == std::string::npos) return "";
+  const std::string rest = text.substr(at + marker.size());
+  return rest.substr(0, rest.find_first_of(" ,;)"));
+}
+
+// The alternatives a refusal offers, each a mend; none where it offers none.
+std::vector<Mend> MendsIn(const std::string& refusal) {
+  const auto has = [&](const std::string& text) { return refusal.find(text) != std::string::npos; };
+  std::vector<Mend> mends;
+  if (has("the terminal is too small")) {
+    mends.push_back({"a larger terminal", [](const std::string&, auto& runner) {
+                       runner.rows = 25;
+                       runner.columns = 80;
+                       return std::string();
+                     }});
+  }
+  if (has("not this session's controlling terminal")) {
+    mends.push_back({"a login shell", [](const std::string&, auto& runner) {
+                       runner.controlling_terminal = true;
+                       return std::string();
+                     }});
+  }
+  if (has("as root, run score-reset-passwd, which replaces it unread")) {
+    mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
+    mends.push_back(Command("the setting removed, and made again by root", true,
+                            "rm " + kSetting + " && " + SetTheWord()));
+  }
+  if (has("; make it with score-reset-passwd, run in this directory")) {
+    mends.push_back(Command("the runner's score-reset-passwd", false, SetTheWord()));
+  }
+  if (has("root can make it with score-reset-passwd, run in this directory")) {
+    mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
+  }
+  if (has("the game") && has("must make it first")) {
+    // As a game that runs set-group-ID games makes it.
+    mends.push_back(Command("the list made by the game", true,
+                            "install -m 0664 -g games /dev/null " + kList));
+  }
+  if (has("root's own first score-reset there, must make it first")) {
+    mends.push_back({"root's first score-reset", [](const std::string& game, auto&) {
+                       TerminalRun first(SCORE_RESET_PROGRAM, game, AsRoot());
+                       if (!testing_support::ReachPassword(first)) return first.Account();
+                       first.Type(std::string(kWord) + "\r");
+                       return testing_support::ExitsWith(first, kListReplaced)
+                                  ? std::string()
+                                  : first.Account();
+                     }});
+  }
+  if (has("to remove the others or to reset the list")) {
+    mends.push_back(Command("the list's other names removed by root", true,
+                            "find . -maxdepth 1 -samefile " + kList + " ! -name " + kList +
+                                " -delete"));
+  }
+  if (has("replace the link by the file it names")) {
+    const std::string link = WordAfter(refusal, "the symbolic link ");
+    const bool by_root = has("can replace the link");
+    mends.push_back(Command("the link replaced by its file", by_root,
+                            "mv -fT \"$(readlink " + link + ")\" " + link));
+  }
+  if (has("(chmod go-w .)")) {
+    mends.push_back(Command("the directory closed", has("root can take write permission"),
+                            "chmod go-w ."));
+  }
+  // A command, and what its reader then does: the group to join, or to
+  // take up at once.
+  const auto with = refusal.find(" with: ");
+  const bool joins = has("join it, or run as one who is");
+  const std::string newgrp = WordAfter(refusal, "run: newgrp ");
+  if (with != std::string::npos || joins || !newgrp.empty()) {
+    std::string command;
+    bool by_root = true;
+    if (with != std::string::npos) {
+      command = refusal.substr(with + 7);
+      command = command.substr(0, command.find("; "));
+      command = command.substr(0, command.find('\n'));
+      for (std::size_t at; (at = command.find("GROUP")) != std::string::npos;) {
+        command.replace(at, 5, "games");
+      }
+      by_root = !has("may let themselves");
+    }
+    const std::string group = joins ? WordAfter(refusal, "the group ") : newgrp;
+    mends.push_back(
+        {"a command (" + command + "), then the group " + group,
+         [=](const std::string& game, testing_support::RunOptions& runner) {
+           std::string said;
+           if (!command.empty() &&
+               !RunAs(game, by_root ? AsRoot() : runner, command, &said)) {
+             return command + " failed: " + said;
+           }
+           if (group.empty()) return std::string();
+           const struct group* named = getgrnam(group.c_str());
+           if (named == nullptr) return "no group named " + group;
+           runner.other_groups.push_back(named->gr_gid);
+           return std::string();
+         }});
+  }
+  return mends;
+}
+
+// What others (not the owner, not the group) may do with each name in
+// `directory`, and the directory itself.
+std::map<std::string, mode_t> OthersMay(const std::string& directory) {
+  std::map<std::string, mode_t> may;
+  struct stat status;
+  if (stat(directory.c_str(), &status) == 0) may["."] = status.st_mode & 0007;
+  for (const auto& [name, what] : Snapshot(directory)) {
+    if (lstat((directory + "/" + name).c_str(), &status) == 0 && !S_ISLNK(status.st_mode)) {
+      may[name] = status.st_mode & 0007;
+    }
+  }
+  return may;
+}
+
 class CheckAndRun
     : public testing::TestWithParam<std::tuple<DirectoryKind, Runner>> {
  protected:
@@ -162,6 +326,11 @@ class CheckAndRun
         WriteFileBytes(conf, word_setting);
         give(conf, kPlayer, kGames, 0600);
         break;
+      case SettingState::kLinkOfRoots:
+        WriteFileBytes(game + "/real.conf", word_setting);
+        give(game + "/real.conf", 0, kGames, 0640);
+        EXPECT_EQ(symlink("real.conf", conf.c_str()), 0);
+        break;
     }
     switch (list) {
       case ListState::kAbsent:
@@ -188,9 +357,20 @@ class CheckAndRun
         give(game + "/real.seq", 0, kGames, 0664);
         EXPECT_EQ(symlink("real.seq", seq.c_str()), 0);
         break;
+      case ListState::kLinkOfAnothers:
+        WriteFileBytes(game + "/real.seq", kOldList);
+        give(game + "/real.seq", 0, kGames, 0664);
+        EXPECT_EQ(symlink("real.seq", seq.c_str()), 0);
+        EXPECT_EQ(lchown(seq.c_str(), kNoRunner, kNoRunner), 0);
+        break;
       case ListState::kCrashedReset:
         WriteFileBytes(game + "/" + Leftover(kList), kOldList);
         give(game + "/" + Leftover(kList), runner.user, kGames, 0664);
+        break;
+      case ListState::kCrashedResetBothNames:
+        WriteFileBytes(seq, kOldList);
+        give(seq, runner.user, kGames, 0664);
+        EXPECT_EQ(link(seq.c_str(), (game + "/" + Leftover(kList)).c_str()), 0);
         break;
       case ListState::kFifo:
         EXPECT_EQ(mkfifo(seq.c_str(), 0664), 0);
@@ -207,7 +387,90 @@ class CheckAndRun
   }
 };
 
-TEST_P(CheckAndRun, AgreeInEveryState) {
+// --check, then a run, in `game` as `options` say: they must agree. Sets
+// `refusal` to what both refused with, or to "" where the run went through.
+void CheckThenRun(const std::string& game, testing_support::RunOptions options,
+                  const std::string& state, std::string* refusal) {
+  const auto before = Snapshot(game);
+  const ino_t old_list = InodeOf(game + "/" + kList);
+  options.arguments = {"--check"};
+  TerminalRun check(SCORE_RESET_PROGRAM, game, options);
+  const int check_status = testing_support::ExitedWith(check.WaitForExit());
+  ASSERT_EQ(Snapshot(game), before) << state << ": --check changed the directory";
+  options.arguments = {};
+
+  TerminalRun run(SCORE_RESET_PROGRAM, game, options);
+  if (check_status != kListReplaced) {
+    // The same refusal, before anything is drawn.
+    EXPECT_TRUE(testing_support::ExitsWith(run, check_status)) << state;
+    EXPECT_EQ(run.error_output(), check.error_output()) << state;
+    EXPECT_EQ(run.output(), "") << state;
+    EXPECT_EQ(Snapshot(game), before) << state << ": a refused run changed the directory";
+    *refusal = check.error_output();
+    ASSERT_NE(*refusal, "") << state << ": --check failed with status " << check_status
+                            << " and said nothing";
+    return;
+  }
+  *refusal = "";
+  const std::string said = check.output();
+  ASSERT_NE(said.find("score-reset: ready:"), std::string::npos) << state << ": " << said;
+  ASSERT_TRUE(testing_support::ReachPassword(run)) << state << "\n--check said: " << said;
+  run.Type(std::string(kWord) + "\r");
+  ASSERT_TRUE(testing_support::ExitsWith(run, kListReplaced))
+      << state << "\n--check said: " << said;
+  const std::string list_path = game + "/" + kList;
+  EXPECT_EQ(ReadFileBytes(list_path), kResetList) << state;
+  const ino_t new_list = InodeOf(list_path);
+  if (said.find("make " + kList) != std::string::npos) {
+    EXPECT_EQ(old_list, 0u) << state << ": " << said;
+  } else if (said.find("in place") != std::string::npos) {
+    EXPECT_EQ(new_list, old_list) << state << ": " << said;
+  } else {
+    EXPECT_NE(said.find("by a rename"), std::string::npos) << state << ": " << said;
+    EXPECT_NE(new_list, old_list) << state << ": " << said;
+  }
+  if (said.find("put back " + kList) != std::string::npos) {
+    EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kList))) << state;
+  }
+  if (said.find("put back " + kSetting) != std::string::npos) {
+    EXPECT_TRUE(testing_support::Exists(game + "/" + kSetting)) << state;
+    EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kSetting))) << state;
+  }
+}
+
+// The most mends one state may need, one after another: a terminal, a
+// setting, a list, a group.
+constexpr int kMostMends = 5;
+
+// Follows `refusal`'s mend numbered `alternative`, then the first mend of
+// each refusal after it, as the person each names, until the run goes
+// through or a refusal offers no mend.
+void FollowTheMends(const std::string& game, testing_support::RunOptions runner,
+                    const std::string& state, std::string refusal, std::size_t alternative) {
+  std::string followed = state;
+  for (int mends = 0; mends < kMostMends; ++mends) {
+    const std::vector<Mend> offered = MendsIn(refusal);
+    if (offered.empty()) return;
+    const Mend& mend = offered[mends == 0 ? alternative : 0];
+    followed += "\n  refused: " + refusal + "  followed: " + mend.name;
+    const auto others_before = OthersMay(game);
+    const std::string failed = mend.follow(game, runner);
+    ASSERT_EQ(failed, "") << followed << "\n  the mend could not be followed as printed";
+    for (const auto& [name, may] : OthersMay(game)) {
+      const auto before = others_before.find(name);
+      EXPECT_TRUE(before == others_before.end() || (may & ~before->second) == 0)
+          << followed << "\n  the mend gave others more of " << name;
+    }
+    std::string next;
+    CheckThenRun(game, runner, followed, &next);
+    if (testing::Test::HasFatalFailure() || next.empty()) return;
+    ASSERT_NE(next, refusal) << followed << "\n  the mend changed nothing";
+    refusal = next;
+  }
+  ADD_FAILURE() << followed << "\n  still refused after " << kMostMends << " mends";
+}
+
+TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
   SKIP_UNLESS_ROOT("the states give files to other users, and the runs switch user");
   const auto& [directory, runner] = GetParam();
   testing_support::TempDirectory scratch;
@@ -219,54 +482,26 @@ TEST_P(CheckAndRun, AgreeInEveryState) {
       for (const Terminal& terminal : kTerminals) {
         ++states;
         const std::string state = MakeState(game, directory, runner, list, setting) +
-                                  ", terminal " + terminal.name;
+                                  ", terminal " + terminal.name + ", runner " + runner.name;
         testing_support::RunOptions options;
         options.user = runner.user;
         options.group = runner.group;
         options.rows = terminal.rows;
         options.columns = terminal.columns;
         options.controlling_terminal = terminal.controlling;
-
-        const auto before = Snapshot(game);
-        const ino_t old_list = InodeOf(game + "/" + kList);
-        options.arguments = {"--check"};
-        TerminalRun check(SCORE_RESET_PROGRAM, game, options);
-        const int check_status = testing_support::ExitedWith(check.WaitForExit());
-        ASSERT_EQ(Snapshot(game), before) << state << ": --check changed the directory";
-        options.arguments = {};
-
-        TerminalRun run(SCORE_RESET_PROGRAM, game, options);
-        if (check_status != kListReplaced) {
-          // The same refusal, before anything is drawn.
-          EXPECT_TRUE(testing_support::ExitsWith(run, check_status)) << state;
-          EXPECT_EQ(run.error_output(), check.error_output()) << state;
-          EXPECT_EQ(run.output(), "") << state;
-          EXPECT_EQ(Snapshot(game), before) << state << ": a refused run changed the directory";
-          continue;
-        }
-        const std::string said = check.output();
-        ASSERT_NE(said.find("score-reset: ready:"), std::string::npos) << state << ": " << said;
-        ASSERT_TRUE(testing_support::ReachPassword(run)) << state << "\n--check said: " << said;
-        run.Type(std::string(kWord) + "\r");
-        ASSERT_TRUE(testing_support::ExitsWith(run, kListReplaced))
-            << state << "\n--check said: " << said;
-        const std::string list_path = game + "/" + kList;
-        EXPECT_EQ(ReadFileBytes(list_path), kResetList) << state;
-        const ino_t new_list = InodeOf(list_path);
-        if (said.find("make " + kList) != std::string::npos) {
-          EXPECT_EQ(old_list, 0u) << state << ": " << said;
-        } else if (said.find("in place") != std::string::npos) {
-          EXPECT_EQ(new_list, old_list) << state << ": " << said;
-        } else {
-          EXPECT_NE(said.find("by a rename"), std::string::npos) << state << ": " << said;
-          EXPECT_NE(new_list, old_list) << state << ": " << said;
-        }
-        if (said.find("put back " + kList) != std::string::npos) {
-          EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kList))) << state;
-        }
-        if (said.find("put back " + kSetting) != std::string::npos) {
-          EXPECT_TRUE(testing_support::Exists(game + "/" + kSetting)) << state;
-          EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kSetting))) << state;
+        std::string refusal;
+        CheckThenRun(game, options, state, &refusal);
+        if (HasFatalFailure()) return;
+        // The files' mends are followed on the first terminal; on the
+        // others, what would follow them is the same, but for the
+        // terminal's own mend at the end.
+        const bool files_refused = refusal.find("terminal") == std::string::npos;
+        if (&terminal != &kTerminals[0] && files_refused) continue;
+        const std::size_t alternatives = MendsIn(refusal).size();
+        for (std::size_t alternative = 0; alternative < alternatives; ++alternative) {
+          if (alternative > 0) MakeState(game, directory, runner, list, setting);
+          FollowTheMends(game, options, state, refusal, alternative);
+          if (HasFatalFailure()) return;
         }
       }
     }

@@ -41,7 +41,7 @@ struct Directory {
   int status;
   bool replaced;
   // What a refusal before the title says after "Permission denied".
-  const char* why = "";
+  std::string why = "";
 };
 
 void PrintTo(const Directory& value, std::ostream* out) { *out << value.name; }
@@ -92,15 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
         Directory{"write_and_search_only", 0311, kPlayer, 0644, kPlayer, kListReplaced, true},
         Directory{"read_only_with_a_writable_list", 0555, kPlayer, 0666, kPlayer, kListReplaced,
                   true},
-        Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, 2,
-                  false},
+        // The user's own list: the user may mend it.
+        Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, kCannotStart,
+                  false, "; it is this user's own, who may let themselves write it with: "
+                  "chmod u+w " + kList},
         // The directory takes no rename of another user's list, which may
         // not be written either: said before the title, not after both
         // confirmations.
         Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, kCannotStart,
                   false,
                   "; it has to be rewritten in place, since in a sticky directory only its "
-                  "owner may replace another user's file, and this user may not write it"}),
+                  "owner may replace another user's file, and this user may not write it; "
+                  "its group is root's, which is for root's own use, not for sharing with "
+                  "operators: root can give the directory and the file the group the "
+                  "operators share, GROUP, and let it write the file, with: chgrp GROUP . " +
+                  kList + " && chmod g+w " + kList}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NewList {

@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "tests/score_reset_screens.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
+#include "tests/test_users.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ using testing_support::kResetList;
 using testing_support::TerminalRun;
 using testing_support::kListReplaced;
 using testing_support::kListKept;
+using testing_support::kCannotStart;
 using testing_support::kOutOfMemory;
 using testing_support::kPasswordSet;
 using testing_support::kPasswdOutOfMemory;
@@ -194,9 +198,22 @@ struct AllocationRun {
   // Whether the directory holds what that run leaves, where it changes it:
   // "" when it does, else what is wrong.
   std::string (*done)(const testing_support::TempDirectory& directory);
+  // The run's one argument, if any.
+  const char* argument = nullptr;
+  // What else the directory is made to hold, by root, before the run.
+  void (*arrange)(const testing_support::TempDirectory& directory) = nullptr;
 };
 
 void PrintTo(const AllocationRun& value, std::ostream* out) { *out << value.name; }
+
+// Runs that stop before the title, with nothing to type.
+void TypeNothing(TerminalRun&) {}
+
+// The setting given to a player, which the run refuses to trust, naming its
+// owner.
+void GiveTheSettingAway(const testing_support::TempDirectory& directory) {
+  EXPECT_EQ(chown(directory.File(kSetting).c_str(), testing_support::kPlayer, 0), 0);
+}
 
 // Every file in a directory, with its bytes and permission bits.
 std::map<std::string, std::pair<std::string, mode_t>> Files(
@@ -260,6 +277,7 @@ class AllocationFailure
     if (kind.setting_word != nullptr) {
       testing_support::WriteFileBytes(directory.File(kSetting), setting_);
     }
+    if (kind.arrange != nullptr) kind.arrange(directory);
     const auto before = Files(directory);
     const std::string met = reports_.File("met");
     unlink(met.c_str());
@@ -267,6 +285,7 @@ class AllocationFailure
     options.environment = {std::string("LD_PRELOAD=") + FAULTS_LIBRARY,
                            "FAULT_ALLOCATION=" + std::to_string(nth) + std::get<1>(GetParam()),
                            "FAULT_ALLOCATION_MET=" + met};
+    if (kind.argument != nullptr) options.arguments = {kind.argument};
     TerminalRun run(kind.path, directory.path(), options);
     kind.drive(run);
     const int wait_status = run.WaitForExit();
@@ -280,6 +299,13 @@ class AllocationFailure
     const int status = testing_support::ExitedWith(wait_status);
     if (status == kind.status_through) {
       EXPECT_EQ(kind.done(directory), "") << where;
+      // Said as a run with no shortage says it, where no keys are typed
+      // whose timing could change what the screen was sent.
+      if (kind.drive == TypeNothing) {
+        const std::string said = run.output() + run.error_output();
+        if (!said_through_) said_through_ = said;
+        EXPECT_EQ(said, *said_through_) << where;
+      }
     } else {
       EXPECT_EQ(Files(directory), before) << "status " << status << ", " << where;
       const std::string& errors = run.error_output();
@@ -303,9 +329,14 @@ class AllocationFailure
 
   testing_support::TempDirectory reports_;
   std::string setting_;
+  // What a run that went through said, once one has.
+  std::optional<std::string> said_through_;
 };
 
 TEST_P(AllocationFailure, EveryRunEndsWithItsMessageAndStatusFilesWholeTerminalBack) {
+  if (run_kind().arrange != nullptr && geteuid() != 0) {
+    GTEST_SKIP() << "only root can give the setting to another user";
+  }
   if (run_kind().setting_word != nullptr) {
     setting_ = testing_support::SettingFor(run_kind().setting_word) + run_kind().more_lines;
   }
@@ -330,7 +361,17 @@ INSTANTIATE_TEST_SUITE_P(
                           // A line to be left out, and said so.
                           "daisy", "colour = red\n", SetThePassword, kPasswordSet,
                           kPasswdOutOfMemory,
-                          SettingOpensWithTulip}),
+                          SettingOpensWithTulip},
+            AllocationRun{"check", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
+                          TypeNothing, kListReplaced, kOutOfMemory, ListIsKept, "--check"},
+            // Refusals before the title: a setting's line, and a setting's
+            // owner, whom the refusal names.
+            AllocationRun{"refused_line", "score-reset", SCORE_RESET_PROGRAM, "tulip",
+                          "colour = red\n", TypeNothing, kCannotStart, kOutOfMemory,
+                          ListIsKept},
+            AllocationRun{"refused_owner", "score-reset", SCORE_RESET_PROGRAM, "tulip", "",
+                          TypeNothing, kCannotStart, kOutOfMemory, ListIsKept, nullptr,
+                          GiveTheSettingAway}),
         testing::Values("", "+")),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +

@@ -32,7 +32,9 @@
  *                             with all its memory still there to be read
  *
  * Memory runs out otherwise: counted from the program's very first
- * allocation, before main, whatever file it acts on.
+ * allocation, before main, whatever file it acts on, but for those of the C
+ * library's user and group lookup (getpwuid, getgrgid, getgrouplist), which
+ * are spared: glibc's cannot survive one that fails (DEVELOPING.md).
  *
  *   FAULT_ALLOCATION=N        the Nth allocation fails, as where the memory
  *                             ran out: malloc, calloc, realloc to a size
@@ -54,6 +56,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -260,9 +264,10 @@ static void StopAfter(const char* call) {
 #define REAL(name) (*(__typeof__(&name)*)Next(#name))
 
 static void* Next(const char* name) {
-  static void* found[16];
-  static const char* names[16];
-  for (int i = 0; i < 16; ++i) {
+  enum { kMostNames = 32 };
+  static void* found[kMostNames];
+  static const char* names[kMostNames];
+  for (int i = 0; i < kMostNames; ++i) {
     if (names[i] == name) return &found[i];
     if (names[i] == NULL) {
       found[i] = dlsym(RTLD_NEXT, name);
@@ -411,8 +416,11 @@ ssize_t write(int fd, const void* bytes, size_t size) {
    C library's own allocator stands behind every one of them, reached by the
    names it exports for that, so that nothing here allocates or looks a
    symbol up (dlsym itself allocates). */
+static int in_lookup;
+
 static int AllocationFails(void) {
   static long count;
+  if (in_lookup) return 0;
   const char* request = getenv("FAULT_ALLOCATION");
   if (request == NULL) return 0;
   if (strcmp(request, "STOP") == 0) return continued;
@@ -500,4 +508,29 @@ int fcntl(int fd, int command, ...) {
     return -1;
   }
   return REAL(fcntl)(fd, command, argument);
+}
+
+/* The user and group lookup, its allocations spared: glibc 2.36 reads
+   nsswitch.conf at the first lookup and, where an allocation fails there,
+   dereferences a null pointer (nss_database_check_reload_and_get) or fails
+   an assertion (nss_database_reload_1), whatever its caller does. */
+struct passwd* getpwuid(uid_t uid) {
+  ++in_lookup;
+  struct passwd* found = REAL(getpwuid)(uid);
+  --in_lookup;
+  return found;
+}
+
+struct group* getgrgid(gid_t gid) {
+  ++in_lookup;
+  struct group* found = REAL(getgrgid)(gid);
+  --in_lookup;
+  return found;
+}
+
+int getgrouplist(const char* user, gid_t group, gid_t* groups, int* count) {
+  ++in_lookup;
+  const int found = REAL(getgrouplist)(user, group, groups, count);
+  --in_lookup;
+  return found;
 }

@@ -1,0 +1,93 @@
+#include "files/group_access.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/user_names.h"
+
+namespace files {
+
+namespace {
+
+bool InGroup(gid_t gid) {
+  if (getegid() == gid) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the group database makes the user running the program a member
+// of `gid`, as its next login will be, whatever this process's groups are.
+bool ListedInGroup(gid_t gid) {
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr) return false;
+  const std::string name = user->pw_name;
+  const gid_t primary = user->pw_gid;
+  int count = 0;
+  getgrouplist(name.c_str(), primary, nullptr, &count);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+  if (count <= 0 || getgrouplist(name.c_str(), primary, groups.data(), &count) < 0) {
+    return false;
+  }
+  return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// The group that the file should be shared with: the set-group-ID
+// directory's, whose group its files take and whose members use them;
+// elsewhere the file's own where the runner is in it, or the directory's,
+// the group that shares what it holds.
+gid_t SharingGroup(const struct stat& status, const struct stat& directory) {
+  if ((directory.st_mode & S_ISGID) != 0) return directory.st_gid;
+  return status.st_gid != 0 && InGroup(status.st_gid) ? status.st_gid : directory.st_gid;
+}
+
+}  // namespace
+
+std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
+                             const struct stat& status, const struct stat& directory) {
+  const bool reading = access == GroupAccess::kRead;
+  const std::string verb = reading ? "read" : "write";
+  const std::string chmod = std::string("chmod ") + (reading ? "g+r " : "g+w ") + path;
+  if (status.st_uid == geteuid()) {
+    return "; it is this user's own, who may let themselves " + verb + " it with: chmod " +
+           (reading ? "u+r " : "u+w ") + path;
+  }
+  const mode_t group_bit = reading ? S_IRGRP : S_IWGRP;
+  const bool group_may = (status.st_mode & group_bit) != 0 && !InGroup(status.st_gid);
+  const gid_t sharing = group_may ? status.st_gid : SharingGroup(status, directory);
+  if (sharing == 0) {
+    return "; its group is root's, which is for root's own use, not for sharing with "
+           "operators: root can give the directory and the file the group the operators "
+           "share, GROUP, and let it " + verb + " the file, with: chgrp GROUP . " + path +
+           " && " + chmod;
+  }
+  const std::string group = base::DescribeGroup(sharing);
+  std::string mend;
+  if (group_may) {
+    mend = "; the group " + group + " may " + verb + " it, and ";
+  } else {
+    const std::string who = status.st_uid == 0
+                                ? "root"
+                                : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
+    const std::string chgrp =
+        sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
+    mend = "; " + who + " can let the group " + group + " " + verb + " it with: " + chgrp + chmod;
+    if (InGroup(sharing)) return mend;
+    mend += "; ";
+  }
+  mend += "the user running the program, " + base::DescribeUser(geteuid());
+  const std::string it = group_may ? "it" : "that group";
+  if (ListedInGroup(sharing)) {
+    return mend + ", was made a member of " + it +
+           " after this session began: log in again, or run: newgrp " + group;
+  }
+  return mend + ", is not in " + it + ": join it, or run as one who is";
+}
+
+}  // namespace files
