@@ -203,4 +203,39 @@ TEST(MissingList, InADirectoryTheOperatorMayNotWriteIsMadeByRootFirst) {
   EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
 }
 
+// Who the refusals name where the operator may not make files: the setting
+// is root's to make, and a list under the operator's own setting only the
+// game's, since root's run would not take that setting.
+TEST(MissingFiles, InADirectoryTheOperatorMayNotWriteAreForWhoeverMayMakeThem) {
+  SKIP_UNLESS_ROOT("the directory is root's and the program runs as an operator");
+  testing_support::TempDirectory scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string game = scratch.File("game");
+  ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+  WriteFileBytes(game + "/" + kList, kOldList);
+  ASSERT_EQ(chown(game.c_str(), 0, testing_support::kGames), 0);
+  ASSERT_EQ(chmod(game.c_str(), 02755), 0);
+  testing_support::RunOptions as_operator;
+  as_operator.user = kPlayer;
+  as_operator.group = testing_support::kGames;
+  {
+    TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
+    EXPECT_EQ(run.error_output(),
+              "score-reset: cannot read " + kSetting + ": No such file or directory; this "
+              "user may not make files in this directory: root can make it with "
+              "score-reset-passwd, run in this directory, which holds " + kList + "\n");
+  }
+  ASSERT_EQ(unlink((game + "/" + kList).c_str()), 0);
+  WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("tulip"));
+  ASSERT_EQ(chown((game + "/" + kSetting).c_str(), kPlayer, testing_support::kGames), 0);
+  ASSERT_EQ(chmod((game + "/" + kSetting).c_str(), 0600), 0);
+  TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
+  EXPECT_EQ(run.error_output(),
+            "score-reset: cannot make " + kList +
+                ": Permission denied; there is none yet, and this user may not make files "
+                "in its directory: the game must make it first\n");
+}
+
 }  // namespace
