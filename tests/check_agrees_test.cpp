@@ -58,10 +58,16 @@ struct Runner {
   const char* name;
   uid_t user;
   gid_t group;
+  // Groups it is in besides.
+  std::vector<gid_t> other_groups = {};
 };
 void PrintTo(const Runner& runner, std::ostream* out) { *out << runner.name; }
-const Runner kRunners[] = {
-    {"root", 0, 0}, {"operator", kPlayer, kGames}, {"outsider", kOther, kOther}};
+// An operator runs in the group games; a member was added to it
+// (usermod -a -G games) and runs in a group of its own.
+const Runner kRunners[] = {{"root", 0, 0},
+                           {"operator", kPlayer, kGames},
+                           {"member", kOther, kOther, {kGames}},
+                           {"outsider", kOther, kOther}};
 
 struct DirectoryKind {
   const char* name;
@@ -486,6 +492,7 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         testing_support::RunOptions options;
         options.user = runner.user;
         options.group = runner.group;
+        options.other_groups = runner.other_groups;
         options.rows = terminal.rows;
         options.columns = terminal.columns;
         options.controlling_terminal = terminal.controlling;
