@@ -159,10 +159,11 @@ bool RunAs(const std::string& game, testing_support::RunOptions as, const std::s
 
 testing_support::RunOptions AsRoot() { return {}; }
 
-// score-reset-passwd given the word, as `as`.
+// score-reset-passwd given the word, by whoever runs the command: a copy
+// that any user may run, wherever the build lies.
 std::string SetTheWord() {
   return std::string("printf '%s\\n%s\\n' ") + kWord + " " + kWord + " | " +
-         SCORE_RESET_PASSWD_PROGRAM;
+         testing_support::ReachableByAnyone(SCORE_RESET_PASSWD_PROGRAM);
 }
 
 // A mend as printed, and how its reader follows it: changing the directory
