@@ -190,6 +190,7 @@ MendForecast ForeseeMend(const std::string& path, const std::string& tag,
   ResolvedPath& target = forecast.target;
   const base::UniqueFd readable = OpenReadable(target, context);
   const Leftovers found = FindLeftovers(target, readable, tag, context);
+  forecast.old_left_behind = !found.old_names.empty();
   // A leftover is removed only where this user may remove names here.
   const bool removable = readable.valid() &&
                          faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;

@@ -91,6 +91,9 @@ struct MendForecast {
   std::optional<std::string> put_back_from;
   // Whether anything will be put back or removed.
   bool mends = false;
+  // Whether a crashed rewrite left an old file under a second name, whether
+  // or not this user may put it back.
+  bool old_left_behind = false;
 };
 MendForecast ForeseeMend(const std::string& path, const std::string& tag,
                          const std::string& context);

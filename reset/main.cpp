@@ -23,6 +23,7 @@
 #include "reset/screen_layout.h"
 #include "setting/password_rule.h"
 #include "setting/password_setting.h"
+#include "setting/setting_replacement.h"
 
 namespace {
 
@@ -175,10 +176,12 @@ Ready CheckTheFiles() {
     ready.setting = files::ForeseeMend(setting::kSettingFileName, setting::kRewriteTag,
                                        setting_context);
     ready.password = setting::LoadPasswordSetting(setting::kSettingFileName, ready.setting);
+  } catch (const setting::UntrustedSetting& error) {
+    throw Refusal{Outcome::kCannotStart, error.what()};
   } catch (const base::FileError& error) {
-    throw Refusal{Outcome::kCannotStart, error.what()};
+    throw Refusal{Outcome::kCannotStart, error.what() + setting::HowToTakeBack()};
   } catch (const setting::SettingError& error) {
-    throw Refusal{Outcome::kCannotStart, error.what()};
+    throw Refusal{Outcome::kCannotStart, error.what() + setting::HowToTakeBack()};
   }
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.

@@ -194,6 +194,19 @@ files::MendForecast SettingAsItStands(const std::string& file_name) {
   }
 }
 
+// Whether the list stands at `list_path`, or a crashed reset left it under
+// a second name.
+bool ListIsHere(const std::string& list_path) {
+  struct stat list;
+  if (lstat(list_path.c_str(), &list) == 0) return true;
+  try {
+    const files::MendForecast forecast = files::ForeseeMend(list_path, kRewriteTag, "");
+    return forecast.target.file.has_value() || forecast.old_left_behind;
+  } catch (const base::FileError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<TrustedFile> ReadSettingFile(const std::string& file_name) {
@@ -221,10 +234,9 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name,
   if (!file) {
     // The setting lies beside the list: without either, this is likely not
     // the game's directory at all.
-    struct stat list;
     const std::string list_path =
         (std::filesystem::path(file_name).parent_path() / kScoreListFileName).string();
-    const bool list_here = lstat(list_path.c_str(), &list) == 0;
+    const bool list_here = ListIsHere(list_path);
     // Only one who may make files in the directory can make it.
     const bool may_make =
         faccessat(forecast.target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;

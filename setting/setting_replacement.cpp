@@ -41,7 +41,46 @@ bool FollowedHere(const struct stat& status) {
   }
 }
 
+// What root's score-reset-passwd does with what stands at the setting's
+// name here, when it cannot be read as a setting.
+enum class TakeBack {
+  kNothing,    // nothing there, or a regular file: refused as it is
+  kDirectory,  // never entered nor removed
+  kRootsLink,  // a link of root's own, which is followed: what it led to was refused
+  kName,       // a link it would not follow, or a file that is not regular: removed
+};
+
+TakeBack WhatRootTakesBack(const struct stat& found) {
+  if (S_ISDIR(found.st_mode)) return TakeBack::kDirectory;
+  if (S_ISREG(found.st_mode)) return TakeBack::kNothing;
+  // Only what was refused is taken back: a link of root's own here, which
+  // is followed, led to what was, and that may lie outside this directory.
+  if (S_ISLNK(found.st_mode) && FollowedHere(found)) return TakeBack::kRootsLink;
+  return TakeBack::kName;
+}
+
+std::string DirectoryMend() {
+  return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
+         kSettingFileName + ") and run score-reset-passwd again";
+}
+
 }  // namespace
+
+std::string HowToTakeBack() {
+  struct stat found;
+  if (lstat(kSettingFileName, &found) < 0) return "";
+  switch (WhatRootTakesBack(found)) {
+    case TakeBack::kName:
+      return "; root can replace it unread with score-reset-passwd";
+    case TakeBack::kDirectory:
+      return std::string("; look inside it, then root can remove it (rm -r ") +
+             kSettingFileName + ") and make the setting with score-reset-passwd";
+    case TakeBack::kNothing:
+    case TakeBack::kRootsLink:
+      break;
+  }
+  return "";
+}
 
 OldSetting FindOldSetting() {
   OldSetting old;
@@ -68,18 +107,12 @@ OldSetting FindOldSetting() {
     // back a symbolic link or a file that is not regular (a FIFO, say); a
     // directory is never entered here.
     struct stat found;
-    const bool there = lstat(kSettingFileName, &found) == 0;
-    if (there && S_ISDIR(found.st_mode)) {
-      throw SettingError(error.what() +
-                         ("; a directory is never removed here: look inside it, remove it "
-                          "(rm -r " + std::string(kSettingFileName) +
-                          ") and run score-reset-passwd again"));
-    }
-    if (!there || S_ISREG(found.st_mode) || geteuid() != 0) throw SettingError(error.what());
+    if (lstat(kSettingFileName, &found) < 0) throw SettingError(error.what());
+    const TakeBack take_back = WhatRootTakesBack(found);
+    if (take_back == TakeBack::kDirectory) throw SettingError(error.what() + DirectoryMend());
+    if (take_back == TakeBack::kNothing || geteuid() != 0) throw SettingError(error.what());
     const std::string name = kSettingFileName;
-    // Only what was refused is taken back: a link of root's own here, which
-    // is followed, led to what was, and that may lie outside this directory.
-    if (S_ISLNK(found.st_mode) && FollowedHere(found)) {
+    if (take_back == TakeBack::kRootsLink) {
       throw SettingError(error.what() + ("; " + name +
                                          " here is a link of root's own, which is followed, "
                                          "and only a name in this directory is taken back: "

@@ -34,6 +34,13 @@ struct OldSetting {
 // here, saying why and how that may be mended.
 OldSetting FindOldSetting();
 
+// How a setting that cannot be read as it stands here may be mended, said
+// after the refusal of one who runs score-reset: "; root can replace it
+// unread with score-reset-passwd" where root's score-reset-passwd takes back
+// what stands at its name (a link it would not follow, a file that is not
+// regular), the removal of a directory there, or "" where neither helps.
+std::string HowToTakeBack();
+
 // Throws SettingError where writing a new setting will fail whatever word is
 // given: a directory that takes no new file from this user, a file system
 // mounted read-only, a removed directory.

@@ -59,8 +59,9 @@ std::optional<TrustedFile> ReadTrustedFile(const std::string& path, std::size_t 
   const base::UniqueFd fd(
       openat(found.directory.get(), name.c_str(), O_RDONLY | files::kOpenExisting));
   if (!fd.valid() && errno == EACCES) {
-    // A file that the trust rule refuses is not made readable to more
-    // users: no mend but its removal can help.
+    // A file that the trust rule refuses, or that is no setting at all, is
+    // not made readable to more users: no mend but its removal can help.
+    files::RequireRegularFile(*found.file, context);
     CheckTrusted(path, *found.file);
     struct stat directory;
     if (fstat(found.directory.get(), &directory) < 0)

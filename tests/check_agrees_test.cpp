@@ -69,20 +69,32 @@ const Runner kRunners[] = {{"root", 0, 0},
                            {"member", kOther, kOther, {kGames}},
                            {"outsider", kOther, kOther}};
 
+// Who owns a games directory: root or an operator, each with the group
+// games, or the runner itself, in its own group.
+enum class DirectoryOwner { kRoot, kOperator, kRunner };
 struct DirectoryKind {
   const char* name;
   mode_t mode;
-  bool owned_by_runner;  // otherwise root's, group games
+  DirectoryOwner owner;
 };
 void PrintTo(const DirectoryKind& kind, std::ostream* out) { *out << kind.name; }
 const DirectoryKind kDirectories[] = {
-    {"2775", 02775, false}, {"2755", 02755, false}, {"3775", 03775, false},
-    {"1777", 01777, false}, {"0755_runners", 0755, true}, {"0311", 0311, false},
+    {"2775", 02775, DirectoryOwner::kRoot},
+    {"2755", 02755, DirectoryOwner::kRoot},
+    {"3775", 03775, DirectoryOwner::kRoot},
+    {"1777", 01777, DirectoryOwner::kRoot},
+    {"0311", 0311, DirectoryOwner::kRoot},
+    {"2775_operators", 02775, DirectoryOwner::kOperator},
+    {"2755_operators", 02755, DirectoryOwner::kOperator},
+    {"3775_operators", 03775, DirectoryOwner::kOperator},
+    {"0755_runners", 0755, DirectoryOwner::kRunner},
 };
 
 enum class ListState {
   kAbsent,
   kRunners,
+  kAnothers,
+  kAnothersReadOnly,
   kRootsShared,
   kRootsReadOnly,
   kTwoNames,
@@ -94,15 +106,68 @@ enum class ListState {
   kDirectory,
 };
 const ListState kListStates[] = {
-    ListState::kAbsent,       ListState::kRunners,       ListState::kRootsShared,
+    ListState::kAbsent,       ListState::kRunners,       ListState::kAnothers,
+    ListState::kAnothersReadOnly, ListState::kRootsShared,
     ListState::kRootsReadOnly, ListState::kTwoNames,      ListState::kLinkOfRoots,
     ListState::kLinkOfAnothers, ListState::kCrashedReset, ListState::kCrashedResetBothNames,
     ListState::kFifo,         ListState::kDirectory};
 
-enum class SettingState { kRoots, kCrashedSetter, kWithLeftoverName, kPlayers, kLinkOfRoots };
-const SettingState kSettingStates[] = {SettingState::kRoots, SettingState::kCrashedSetter,
-                                       SettingState::kWithLeftoverName, SettingState::kPlayers,
-                                       SettingState::kLinkOfRoots};
+enum class SettingState {
+  kAbsent,
+  kRoots,
+  kRunners,
+  kPlayers,
+  kAnothers,
+  kTwoNames,
+  kCrashedSetter,
+  kWithLeftoverName,
+  kLinkOfRoots,
+  kLinkOfAnothers,
+  kFifo,
+  kDirectory,
+};
+const SettingState kSettingStates[] = {
+    SettingState::kAbsent,         SettingState::kRoots,          SettingState::kRunners,
+    SettingState::kPlayers,        SettingState::kAnothers,       SettingState::kTwoNames,
+    SettingState::kCrashedSetter,  SettingState::kWithLeftoverName, SettingState::kLinkOfRoots,
+    SettingState::kLinkOfAnothers, SettingState::kFifo,           SettingState::kDirectory};
+
+const char* Name(ListState state) {
+  switch (state) {
+    case ListState::kAbsent: return "absent";
+    case ListState::kRunners: return "the runner's";
+    case ListState::kAnothers: return "another user's";
+    case ListState::kAnothersReadOnly: return "another user's, not group-writable";
+    case ListState::kRootsShared: return "root's";
+    case ListState::kRootsReadOnly: return "root's, not group-writable";
+    case ListState::kTwoNames: return "root's, with a second name";
+    case ListState::kLinkOfRoots: return "root's link";
+    case ListState::kLinkOfAnothers: return "another user's link";
+    case ListState::kCrashedReset: return "under a crashed reset's second name alone";
+    case ListState::kCrashedResetBothNames: return "with a crashed reset's second name";
+    case ListState::kFifo: return "a FIFO";
+    case ListState::kDirectory: return "a directory";
+  }
+  return "?";
+}
+
+const char* Name(SettingState state) {
+  switch (state) {
+    case SettingState::kAbsent: return "absent";
+    case SettingState::kRoots: return "root's";
+    case SettingState::kRunners: return "the runner's";
+    case SettingState::kPlayers: return "the operator's";
+    case SettingState::kAnothers: return "another user's";
+    case SettingState::kTwoNames: return "root's, with a second name";
+    case SettingState::kCrashedSetter: return "under a crashed setter's second name alone";
+    case SettingState::kWithLeftoverName: return "with a crashed setter's second name";
+    case SettingState::kLinkOfRoots: return "root's link";
+    case SettingState::kLinkOfAnothers: return "another user's link";
+    case SettingState::kFifo: return "a FIFO";
+    case SettingState::kDirectory: return "a directory";
+  }
+  return "?";
+}
 
 struct Terminal {
   const char* name;
@@ -214,6 +279,13 @@ std::vector<Mend> MendsIn(const std::string& refusal) {
     mends.push_back(Command("the setting removed, and made again by root", true,
                             "rm " + kSetting + " && " + SetTheWord()));
   }
+  if (has("; root can replace it unread with score-reset-passwd")) {
+    mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
+  }
+  if (has("then root can remove it (rm -r " + kSetting + ") and make the setting")) {
+    mends.push_back(Command("the directory removed, and the setting made by root", true,
+                            "rm -r " + kSetting + " && " + SetTheWord()));
+  }
   if (has("; make it with score-reset-passwd, run in this directory")) {
     mends.push_back(Command("the runner's score-reset-passwd", false, SetTheWord()));
   }
@@ -316,9 +388,24 @@ class CheckAndRun
       EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
     };
     switch (setting) {
+      case SettingState::kAbsent:
+        break;
       case SettingState::kRoots:
         WriteFileBytes(conf, word_setting);
         give(conf, 0, kGames, 0640);
+        break;
+      case SettingState::kRunners:
+        WriteFileBytes(conf, word_setting);
+        give(conf, runner.user, runner.group, 0600);
+        break;
+      case SettingState::kAnothers:
+        WriteFileBytes(conf, word_setting);
+        give(conf, kNoRunner, kGames, 0640);
+        break;
+      case SettingState::kTwoNames:
+        WriteFileBytes(conf, word_setting);
+        give(conf, 0, kGames, 0640);
+        EXPECT_EQ(link(conf.c_str(), (game + "/.y").c_str()), 0);
         break;
       case SettingState::kCrashedSetter:
         WriteFileBytes(game + "/" + Leftover(kSetting), word_setting);
@@ -338,6 +425,19 @@ class CheckAndRun
         give(game + "/real.conf", 0, kGames, 0640);
         EXPECT_EQ(symlink("real.conf", conf.c_str()), 0);
         break;
+      case SettingState::kLinkOfAnothers:
+        WriteFileBytes(game + "/real.conf", word_setting);
+        give(game + "/real.conf", 0, kGames, 0640);
+        EXPECT_EQ(symlink("real.conf", conf.c_str()), 0);
+        EXPECT_EQ(lchown(conf.c_str(), kNoRunner, kNoRunner), 0);
+        break;
+      case SettingState::kFifo:
+        EXPECT_EQ(mkfifo(conf.c_str(), 0640), 0);
+        give(conf, 0, kGames, 0640);
+        break;
+      case SettingState::kDirectory:
+        EXPECT_EQ(mkdir(conf.c_str(), 0755), 0);
+        break;
     }
     switch (list) {
       case ListState::kAbsent:
@@ -345,6 +445,14 @@ class CheckAndRun
       case ListState::kRunners:
         WriteFileBytes(seq, kOldList);
         give(seq, runner.user, kGames, 0664);
+        break;
+      case ListState::kAnothers:
+        WriteFileBytes(seq, kOldList);
+        give(seq, kNoRunner, kGames, 0664);
+        break;
+      case ListState::kAnothersReadOnly:
+        WriteFileBytes(seq, kOldList);
+        give(seq, kNoRunner, kGames, 0644);
         break;
       case ListState::kRootsShared:
         WriteFileBytes(seq, kOldList);
@@ -386,11 +494,19 @@ class CheckAndRun
         EXPECT_EQ(mkdir(seq.c_str(), 0775), 0);
         break;
     }
-    give(game, directory.owned_by_runner ? runner.user : 0,
-         directory.owned_by_runner ? runner.group : kGames, directory.mode);
-    return std::string("directory ") + directory.name + ", list state " +
-           std::to_string(static_cast<int>(list)) + ", setting state " +
-           std::to_string(static_cast<int>(setting));
+    switch (directory.owner) {
+      case DirectoryOwner::kRoot:
+        give(game, 0, kGames, directory.mode);
+        break;
+      case DirectoryOwner::kOperator:
+        give(game, kPlayer, kGames, directory.mode);
+        break;
+      case DirectoryOwner::kRunner:
+        give(game, runner.user, runner.group, directory.mode);
+        break;
+    }
+    return std::string("directory ") + directory.name + ", list " + Name(list) +
+           ", setting " + Name(setting);
   }
 };
 
@@ -500,6 +616,15 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         std::string refusal;
         CheckThenRun(game, options, state, &refusal);
         if (HasFatalFailure()) return;
+        // Only what stands at the list's name may leave no way on: the
+        // setting is always the operators' to mend, or root's.
+        // A directory with neither is no game's, unless the runner cannot
+        // read it to see what a crashed reset left.
+        const bool no_game_here = refusal.find("here either") != std::string::npos &&
+                                  (list == ListState::kAbsent || directory.mode == 0311);
+        EXPECT_TRUE(refusal.find(kSetting) == std::string::npos || no_game_here ||
+                    !MendsIn(refusal).empty())
+            << state << ": the refusal offers no mend: " << refusal;
         // The files' mends are followed on the first terminal; on the
         // others, what would follow them is the same, but for the
         // terminal's own mend at the end.

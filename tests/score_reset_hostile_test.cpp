@@ -263,8 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"hash_cut_short",
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                kSetting + ": line 1: reset_password is not a whole password hash" + kHint},
-        Broken{"directory", "<dir>", "cannot read " + kSetting + ": Is a directory"},
-        Broken{"fifo", "<fifo>", "cannot read " + kSetting + ": not a regular file"},
+        Broken{"directory", "<dir>",
+               "cannot read " + kSetting + ": Is a directory; look inside it, then root can "
+               "remove it (rm -r " + kSetting + ") and make the setting with "
+               "score-reset-passwd"},
+        Broken{"fifo", "<fifo>",
+               "cannot read " + kSetting + ": not a regular file; root can replace it "
+               "unread with score-reset-passwd"},
         Broken{"huge", "<huge>",
                "cannot read " + kSetting + ": File too large (more than 65536 bytes)"},
         // The least terminal as a person reads of it, spelled out here alone.

@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data/their.conf", kSetting, kOther);
                  },
                  "cannot read " + kSetting + ": the symbolic link " + kSetting + " "
-                 "belongs to uid 1234" + kRule}),
+                 "belongs to uid 1234" + kRule +
+                     "; root can replace it unread with score-reset-passwd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
@@ -614,7 +615,8 @@ testing_support::RunOptions FollowTheMend(const std::string& message, const std:
     options.other_groups.push_back(status.st_gid);
     followed = true;
   }
-  if (message.find("as root, run score-reset-passwd") != std::string::npos) {
+  if (message.find("as root, run score-reset-passwd") != std::string::npos ||
+      message.find("root can replace it unread with score-reset-passwd") != std::string::npos) {
     const testing_support::PipedRun done =
         testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n");
     EXPECT_EQ(done.status, kPasswordSet) << done.errors;
@@ -653,6 +655,8 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     std::string message;
     std::vector<gid_t> runner_other_groups = {};
     mode_t directory_mode = 02775;
+    // Where set, a FIFO of that owner and mode stands in the setting's place.
+    bool fifo = false;
   };
   const std::string kUntrusted =
       "; nothing makes it trusted as it stands: as root, run score-reset-passwd, which "
@@ -717,6 +721,11 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
       {"second_name_of_a_root_secret", 0, 0600, 0, kGames, kGames, true,
        kSetting + " is not trusted: it has 2 names, and another user may have made "
        "the others" + kUntrusted},
+      // No setting at all: letting the group read it would lead nowhere.
+      {"fifo_the_operator_may_not_read", 0, 0600, kGames, kGames, kGames, false,
+       "cannot read " + kSetting + ": not a regular file; root can replace it unread "
+       "with score-reset-passwd",
+       {}, 02775, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -731,6 +740,11 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
     if (c.second_name) {
       ASSERT_EQ(link(conf.c_str(), secret.c_str()), 0);
+    }
+    if (c.fifo) {
+      ASSERT_EQ(unlink(conf.c_str()), 0);
+      ASSERT_EQ(mkfifo(conf.c_str(), c.mode), 0);
+      ASSERT_EQ(chown(conf.c_str(), c.owner, c.file_group), 0);
     }
     WriteFileBytes(game + "/" + kList, kOldList);
     ASSERT_EQ(chown((game + "/" + kList).c_str(), 0, c.directory_group), 0);
