@@ -387,49 +387,49 @@ class CheckAndRun
       EXPECT_EQ(lchown(path.c_str(), owner, group), 0) << path;
       EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
     };
+    auto place = [&](const std::string& path, const std::string& bytes, uid_t owner,
+                     gid_t group, mode_t mode) {
+      WriteFileBytes(path, bytes);
+      give(path, owner, group, mode);
+    };
+    // A link at `path`, of `link_owner`'s, to a file of root's beside it.
+    auto link_to_roots = [&](const std::string& path, const std::string& real,
+                             const std::string& bytes, mode_t mode, uid_t link_owner) {
+      place(game + "/" + real, bytes, 0, kGames, mode);
+      EXPECT_EQ(symlink(real.c_str(), path.c_str()), 0);
+      EXPECT_EQ(lchown(path.c_str(), link_owner, link_owner), 0);
+    };
     switch (setting) {
       case SettingState::kAbsent:
         break;
       case SettingState::kRoots:
-        WriteFileBytes(conf, word_setting);
-        give(conf, 0, kGames, 0640);
+        place(conf, word_setting, 0, kGames, 0640);
         break;
       case SettingState::kRunners:
-        WriteFileBytes(conf, word_setting);
-        give(conf, runner.user, runner.group, 0600);
+        place(conf, word_setting, runner.user, runner.group, 0600);
         break;
       case SettingState::kAnothers:
-        WriteFileBytes(conf, word_setting);
-        give(conf, kNoRunner, kGames, 0640);
+        place(conf, word_setting, kNoRunner, kGames, 0640);
         break;
       case SettingState::kTwoNames:
-        WriteFileBytes(conf, word_setting);
-        give(conf, 0, kGames, 0640);
+        place(conf, word_setting, 0, kGames, 0640);
         EXPECT_EQ(link(conf.c_str(), (game + "/.y").c_str()), 0);
         break;
       case SettingState::kCrashedSetter:
-        WriteFileBytes(game + "/" + Leftover(kSetting), word_setting);
-        give(game + "/" + Leftover(kSetting), 0, kGames, 0640);
+        place(game + "/" + Leftover(kSetting), word_setting, 0, kGames, 0640);
         break;
       case SettingState::kWithLeftoverName:
-        WriteFileBytes(conf, word_setting);
-        give(conf, 0, kGames, 0640);
+        place(conf, word_setting, 0, kGames, 0640);
         EXPECT_EQ(link(conf.c_str(), (game + "/" + Leftover(kSetting)).c_str()), 0);
         break;
       case SettingState::kPlayers:
-        WriteFileBytes(conf, word_setting);
-        give(conf, kPlayer, kGames, 0600);
+        place(conf, word_setting, kPlayer, kGames, 0600);
         break;
       case SettingState::kLinkOfRoots:
-        WriteFileBytes(game + "/real.conf", word_setting);
-        give(game + "/real.conf", 0, kGames, 0640);
-        EXPECT_EQ(symlink("real.conf", conf.c_str()), 0);
+        link_to_roots(conf, "real.conf", word_setting, 0640, 0);
         break;
       case SettingState::kLinkOfAnothers:
-        WriteFileBytes(game + "/real.conf", word_setting);
-        give(game + "/real.conf", 0, kGames, 0640);
-        EXPECT_EQ(symlink("real.conf", conf.c_str()), 0);
-        EXPECT_EQ(lchown(conf.c_str(), kNoRunner, kNoRunner), 0);
+        link_to_roots(conf, "real.conf", word_setting, 0640, kNoRunner);
         break;
       case SettingState::kFifo:
         EXPECT_EQ(mkfifo(conf.c_str(), 0640), 0);
@@ -443,48 +443,35 @@ class CheckAndRun
       case ListState::kAbsent:
         break;
       case ListState::kRunners:
-        WriteFileBytes(seq, kOldList);
-        give(seq, runner.user, kGames, 0664);
+        place(seq, kOldList, runner.user, kGames, 0664);
         break;
       case ListState::kAnothers:
-        WriteFileBytes(seq, kOldList);
-        give(seq, kNoRunner, kGames, 0664);
+        place(seq, kOldList, kNoRunner, kGames, 0664);
         break;
       case ListState::kAnothersReadOnly:
-        WriteFileBytes(seq, kOldList);
-        give(seq, kNoRunner, kGames, 0644);
+        place(seq, kOldList, kNoRunner, kGames, 0644);
         break;
       case ListState::kRootsShared:
-        WriteFileBytes(seq, kOldList);
-        give(seq, 0, kGames, 0664);
+        place(seq, kOldList, 0, kGames, 0664);
         break;
       case ListState::kRootsReadOnly:
-        WriteFileBytes(seq, kOldList);
-        give(seq, 0, kGames, 0644);
+        place(seq, kOldList, 0, kGames, 0644);
         break;
       case ListState::kTwoNames:
-        WriteFileBytes(seq, kOldList);
-        give(seq, 0, kGames, 0664);
+        place(seq, kOldList, 0, kGames, 0664);
         EXPECT_EQ(link(seq.c_str(), (game + "/.x").c_str()), 0);
         break;
       case ListState::kLinkOfRoots:
-        WriteFileBytes(game + "/real.seq", kOldList);
-        give(game + "/real.seq", 0, kGames, 0664);
-        EXPECT_EQ(symlink("real.seq", seq.c_str()), 0);
+        link_to_roots(seq, "real.seq", kOldList, 0664, 0);
         break;
       case ListState::kLinkOfAnothers:
-        WriteFileBytes(game + "/real.seq", kOldList);
-        give(game + "/real.seq", 0, kGames, 0664);
-        EXPECT_EQ(symlink("real.seq", seq.c_str()), 0);
-        EXPECT_EQ(lchown(seq.c_str(), kNoRunner, kNoRunner), 0);
+        link_to_roots(seq, "real.seq", kOldList, 0664, kNoRunner);
         break;
       case ListState::kCrashedReset:
-        WriteFileBytes(game + "/" + Leftover(kList), kOldList);
-        give(game + "/" + Leftover(kList), runner.user, kGames, 0664);
+        place(game + "/" + Leftover(kList), kOldList, runner.user, kGames, 0664);
         break;
       case ListState::kCrashedResetBothNames:
-        WriteFileBytes(seq, kOldList);
-        give(seq, runner.user, kGames, 0664);
+        place(seq, kOldList, runner.user, kGames, 0664);
         EXPECT_EQ(link(seq.c_str(), (game + "/" + Leftover(kList)).c_str()), 0);
         break;
       case ListState::kFifo:
