@@ -506,7 +506,8 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
   options.arguments = {"--check"};
   TerminalRun check(SCORE_RESET_PROGRAM, game, options);
   const int check_status = testing_support::ExitedWith(check.WaitForExit());
-  ASSERT_EQ(Snapshot(game), before) << state << ": --check changed the directory";
+  ASSERT_EQ(Snapshot(game), before) << state << ": --check changed the directory\n"
+                                    << check.Account();
   options.arguments = {};
 
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
@@ -515,7 +516,8 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
     EXPECT_TRUE(testing_support::ExitsWith(run, check_status)) << state;
     EXPECT_EQ(run.error_output(), check.error_output()) << state;
     EXPECT_EQ(run.output(), "") << state;
-    EXPECT_EQ(Snapshot(game), before) << state << ": a refused run changed the directory";
+    EXPECT_EQ(Snapshot(game), before) << state << ": a refused run changed the directory\n"
+                                      << run.Account();
     *refusal = check.error_output();
     ASSERT_NE(*refusal, "") << state << ": --check failed with status " << check_status
                             << " and said nothing";
@@ -529,22 +531,23 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
   ASSERT_TRUE(testing_support::ExitsWith(run, kListReplaced))
       << state << "\n--check said: " << said;
   const std::string list_path = game + "/" + kList;
-  EXPECT_EQ(ReadFileBytes(list_path), kResetList) << state;
+  const std::string account = state + "\n--check said: " + said + run.Account();
+  EXPECT_EQ(ReadFileBytes(list_path), kResetList) << account;
   const ino_t new_list = InodeOf(list_path);
   if (said.find("make " + kList) != std::string::npos) {
-    EXPECT_EQ(old_list, 0u) << state << ": " << said;
+    EXPECT_EQ(old_list, 0u) << account;
   } else if (said.find("in place") != std::string::npos) {
-    EXPECT_EQ(new_list, old_list) << state << ": " << said;
+    EXPECT_EQ(new_list, old_list) << account;
   } else {
-    EXPECT_NE(said.find("by a rename"), std::string::npos) << state << ": " << said;
-    EXPECT_NE(new_list, old_list) << state << ": " << said;
+    EXPECT_NE(said.find("by a rename"), std::string::npos) << account;
+    EXPECT_NE(new_list, old_list) << account;
   }
   if (said.find("put back " + kList) != std::string::npos) {
-    EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kList))) << state;
+    EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kList))) << account;
   }
   if (said.find("put back " + kSetting) != std::string::npos) {
-    EXPECT_TRUE(testing_support::Exists(game + "/" + kSetting)) << state;
-    EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kSetting))) << state;
+    EXPECT_TRUE(testing_support::Exists(game + "/" + kSetting)) << account;
+    EXPECT_FALSE(testing_support::Exists(game + "/" + Leftover(kSetting))) << account;
   }
 }
 
