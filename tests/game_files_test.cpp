@@ -11,6 +11,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::ListNames;
 using testing_support::ReadFileBytes;
 using testing_support::kListReplaced;
@@ -28,9 +29,9 @@ TEST(GameFiles, AreNamedAndWrittenAsAnOperatorFindsThem) {
   run.Type("tulip\r");
   ASSERT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(ListNames(directory.path()), "score-reset.conf score.seq");
-  EXPECT_EQ(ReadFileBytes(directory.File("score.seq")),
-            "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n"
-            "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n");
+  EXPECT_TRUE(Holds(run, directory.File("score.seq"),
+                    "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n"
+                    "\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n\"xx\",0\r\n"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::ReadFileBytes;
@@ -124,7 +125,8 @@ TEST_P(CrashInTheRewrite, LeavesWhatScoreResetMendsAndTakes) {
   ASSERT_EQ(kill(run->pid(), SIGKILL), 0);
   run->WaitForExit();
   EXPECT_EQ(ScoreResetTakes(step.word_in_force), 0) << last_.errors;
-  EXPECT_EQ(ReadFileBytes(directory_.File(kList)), testing_support::kResetList);
+  EXPECT_TRUE(Holds(directory_.File(kList), testing_support::kResetList,
+                    testing_support::Account(last_)));
   EXPECT_EQ(testing_support::ListNames(directory_.path()), kSetting + " " + kList);
 }
 

@@ -24,6 +24,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::Exists;
@@ -140,7 +141,7 @@ TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
   }
   for (const char* refused : {"tUlip", "tulips", "tuli", "daisy"}) {
     EXPECT_EQ(ScoreResetTakes(refused), 1) << refused;
-    EXPECT_EQ(ReadFileBytes(directory_.File(kList)), "old");
+    EXPECT_TRUE(Holds(directory_.File(kList), "old", testing_support::Account(last_)));
   }
 }
 
@@ -159,7 +160,7 @@ TEST_P(Refused, WritesNothing) {
   EXPECT_EQ(SetByPipe(GetParam().input), kPasswordRefused);
   EXPECT_EQ(Errors(), "score-reset-passwd: " + GetParam().message +
                           "; nothing was written\n");
-  EXPECT_EQ(ReadFileBytes(Conf()), "# before\n");
+  EXPECT_TRUE(Holds(Conf(), "# before\n", testing_support::Account(last_)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,7 +444,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   EXPECT_EQ(run.output().find(kFirst), std::string::npos) << "asked for a word in vain";
   struct stat after;
   ASSERT_EQ(stat(Conf().c_str(), &after), 0);
-  EXPECT_EQ(ReadFileBytes(Conf()), kTheirs);
+  EXPECT_TRUE(Holds(run, Conf(), kTheirs));
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_uid, before.st_uid);
@@ -489,7 +490,7 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
   EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
   if (c.second_name) {
-    EXPECT_EQ(ReadFileBytes(directory_.File("other-name")), kTheirs);
+    EXPECT_TRUE(Holds(directory_.File("other-name"), kTheirs, testing_support::Account(last_)));
   }
 }
 
@@ -536,7 +537,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
     EXPECT_TRUE(S_ISREG(setting.st_mode));
     EXPECT_EQ(setting.st_uid, 0u);
     EXPECT_EQ(setting.st_mode & 07777, 0600u);
-    EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+    EXPECT_TRUE(Holds(victim, "precious\n", testing_support::Account(last_)));
     EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
     ASSERT_EQ(unlink(Conf().c_str()), 0);
   }
@@ -558,12 +559,12 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
             "run score-reset-passwd again\n");
   EXPECT_EQ(std::filesystem::read_symlink(Conf()), "shared/conf");
   EXPECT_EQ(std::filesystem::read_symlink(theirs), "../victim");
-  EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+  EXPECT_TRUE(Holds(victim, "precious\n", testing_support::Account(last_)));
   const testing_support::PipedRun mend =
       testing_support::RunPiped({"/bin/sh", "-c", "rm " + kSetting}, directory_.path(), "");
   ASSERT_EQ(mend.status, 0) << mend.errors;
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  EXPECT_EQ(ReadFileBytes(victim), "precious\n");
+  EXPECT_TRUE(Holds(victim, "precious\n", testing_support::Account(last_)));
   EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
   ASSERT_EQ(unlink(Conf().c_str()), 0);
   // A directory holds what nobody here has looked at.
@@ -574,7 +575,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
             "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
             "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
             "run score-reset-passwd again\n");
-  EXPECT_EQ(ReadFileBytes(Conf() + "/inside"), "kept\n");
+  EXPECT_TRUE(Holds(Conf() + "/inside", "kept\n", testing_support::Account(last_)));
 }
 
 // In the shared games directory an operator may remove root's setting and
@@ -624,7 +625,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
-  EXPECT_EQ(ReadFileBytes(Conf()), old);
+  EXPECT_TRUE(Holds(run, Conf(), old));
 }
 
 // An untrusted setting is refused before the word is asked for, not after
@@ -662,7 +663,7 @@ TEST_F(SetPassword, ASettingSwappedInWhileTheWordIsTypedIsLeftAlone) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
-  EXPECT_EQ(ReadFileBytes(Conf()), theirs);
+  EXPECT_TRUE(Holds(run, Conf(), theirs));
 }
 
 // An operator's own setting swapped for root's while the word is typed: the
@@ -690,7 +691,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   EXPECT_EQ(run.error_output(),
             "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
-  EXPECT_EQ(ReadFileBytes(Conf()), roots);
+  EXPECT_TRUE(Holds(run, Conf(), roots));
 }
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {

@@ -31,6 +31,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::ListNames;
@@ -74,6 +75,7 @@ class Faults : public testing_support::GameDirectory {
     run.Type("tulip\r");
     const int status = run.WaitForExit();
     errors_ = run.error_output();
+    account_ = run.Account();
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << fault;
     EXPECT_TRUE(run.cursor_visible()) << fault;
     EXPECT_TRUE(run.pen_is_default()) << fault;
@@ -86,7 +88,7 @@ class Faults : public testing_support::GameDirectory {
     struct stat before;
     ASSERT_EQ(stat(directory_.File(kList).c_str(), &before), 0);
     EXPECT_EQ(RunFailing(fault), 0) << errors_;
-    EXPECT_EQ(List(), kResetList);
+    EXPECT_TRUE(Holds(File(kList), kResetList, account_));
     struct stat after;
     ASSERT_EQ(stat(directory_.File(kList).c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
@@ -107,6 +109,8 @@ class Faults : public testing_support::GameDirectory {
   }
 
   std::string errors_;
+  // What the last run of RunFailing said, for a failure to print.
+  std::string account_;
 };
 
 // One call of the rewrite failing with one error.
@@ -160,7 +164,7 @@ class EachCall : public Faults, public testing::WithParamInterface<FailingCall> 
 TEST_P(EachCall, FailingLeavesTheOldListWhole) {
   const std::string fault = std::string(GetParam().call) + ":" + GetParam().error;
   EXPECT_EQ(RunFailing(fault), 3);
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(File(kList), kOldList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
   EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite " + kList + ": ") +
                          GetParam().reason + "\n");
@@ -176,7 +180,7 @@ TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
   for (const char* call : {kListWritten, kListSynced, kDirectorySynced, kNameDrawn}) {
     WriteFileBytes(directory_.File(kList), kOldList);
     EXPECT_EQ(RunFailing(std::string(call) + ":EINTR"), 0) << call << ": " << errors_;
-    EXPECT_EQ(List(), kResetList) << call;
+    EXPECT_TRUE(Holds(File(kList), kResetList, account_)) << call;
     EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << call;
   }
 }
@@ -188,7 +192,7 @@ TEST_F(Faults, AWriteThatTakesNothingFailsTheRewrite) {
   for (const std::string& way : {std::string(), in_place}) {
     const std::string fault = way + "write:1+:NOTHING";
     EXPECT_EQ(RunFailing(fault), 3) << fault << ": " << errors_;
-    EXPECT_EQ(List(), kOldList) << fault;
+    EXPECT_TRUE(Holds(File(kList), kOldList, account_)) << fault;
     EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n")
         << fault;
   }
@@ -211,7 +215,7 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
   ASSERT_EQ(stat(before.c_str(), &old_status), 0);
   // Only the new file is refused; score.seq itself may be written.
   EXPECT_EQ(RunFailing("openat:1:EACCES"), 0);
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   struct stat new_status;
   ASSERT_EQ(stat(before.c_str(), &new_status), 0);
   EXPECT_EQ(new_status.st_ino, old_status.st_ino);
@@ -234,7 +238,7 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
             0);
   kill(run.pid(), SIGCONT);
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
-  EXPECT_EQ(List(), other);
+  EXPECT_TRUE(Holds(run, File(kList), other));
   EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": it was "
                                 "replaced by another file while being rewritten\n");
 }
@@ -242,7 +246,7 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   // The first link names the new file; the second is the old one's.
   EXPECT_EQ(RunFailing("linkat:2:EMLINK"), 0);
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
@@ -304,11 +308,11 @@ TEST_F(Faults, ATakenNameNeverMakesTheRewriteGoInPlace) {
   ASSERT_EQ(mkdir(directory_.File(planted_directory).c_str(), 0700), 0);
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
   struct stat after;
   ASSERT_EQ(stat(directory_.File(kList).c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
-  EXPECT_EQ(ReadFileBytes(victim), "precious");
+  EXPECT_TRUE(Holds(run, victim, "precious"));
   EXPECT_EQ(ListNames(directory_.path()), planted_link + " " + planted_directory +
                                               " " + kSetting + " " + kList + " victim");
 }
@@ -333,8 +337,8 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   const std::string other = directory_.File("other-name");
   ASSERT_EQ(link(directory_.File(kList).c_str(), other.c_str()), 0);
   EXPECT_EQ(RunFailing("openat:1:EACCES"), 3);
-  EXPECT_EQ(List(), kOldList);
-  EXPECT_EQ(ReadFileBytes(other), kOldList);
+  EXPECT_TRUE(Holds(File(kList), kOldList, account_));
+  EXPECT_TRUE(Holds(other, kOldList, account_));
   EXPECT_EQ(errors_,
             "score-reset: cannot rewrite " + kList + ": it has to be rewritten in "
             "place, since its directory takes no new file from this user, and "
@@ -377,7 +381,7 @@ TEST_F(Faults, TheRandomPartOfTheNamesIsNeverConstantNorLeftUndrawn) {
     }
   }
   EXPECT_EQ(RunFailing(""), 0) << errors_;
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(RunFailing("getrandom:1:EIO"), 3);
   EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n");
   EXPECT_EQ(ListNames(directory_.path()),
@@ -406,7 +410,7 @@ TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
     kept = live + " " + unlike + " " + foreign + " " + short_random;
   }
   EXPECT_EQ(RunFailing(""), 0) << errors_;
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kept + " " + kSetting + " " + kList);
 }
 
@@ -431,7 +435,7 @@ TEST_F(Faults, ALeftoverItsOwnerMayOnlyWriteIsRemoved) {
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   ASSERT_EQ(chmod(File(kList).c_str(), 0600), 0);
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
@@ -469,7 +473,7 @@ TEST_F(Faults, AReadLockOnALeftoverKeepsNothingAlive) {
   EXPECT_EQ(RunFailing(""), 0) << errors_;
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
@@ -521,7 +525,7 @@ TEST_P(TwoRuns, AtOnceNeverBreakEachOther) {
   }
   kill(first.pid(), SIGCONT);
   EXPECT_TRUE(testing_support::ExitsWith(first, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(second, File(kList), kResetList));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
@@ -564,7 +568,7 @@ TEST_F(Faults, ALeftoverWhoseLockCannotBeAskedAboutIsKept) {
   EXPECT_EQ(OwnNames(directory_.path()), firsts);
   kill(first.pid(), SIGCONT);
   EXPECT_TRUE(testing_support::ExitsWith(first, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(second, File(kList), kResetList));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
@@ -596,7 +600,7 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
     ASSERT_EQ(
         rename(File(kList).c_str(), File(OwnName("old", "0123456789abcdef")).c_str()), 0);
     EXPECT_EQ(RunFailing(fault), 3) << fault;
-    EXPECT_EQ(List(), kOldList) << fault;
+    EXPECT_TRUE(Holds(File(kList), kOldList, account_)) << fault;
     struct stat list;
     ASSERT_EQ(stat(File(kList).c_str(), &list), 0) << fault;
     EXPECT_EQ(list.st_mode & 07777, 0640u) << fault;
@@ -627,12 +631,12 @@ TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
           << where;
       EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << where;
       if (limit == size) {
-        EXPECT_EQ(List(), kResetList) << where;
+        EXPECT_TRUE(Holds(run, File(kList), kResetList)) << where;
         continue;
       }
       EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": File too large\n")
           << where;
-      EXPECT_EQ(List(), old_list) << where;
+      EXPECT_TRUE(Holds(run, File(kList), old_list)) << where;
     }
   }
 }
@@ -658,7 +662,7 @@ TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
     EXPECT_EQ(run.error_output(),
               "score-reset: cannot rewrite " + kList + ": Input/output error\n")
         << name;
-    EXPECT_EQ(List(), kOldList) << name;
+    EXPECT_TRUE(Holds(run, File(kList), kOldList)) << name;
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << name;
   }
 }
@@ -685,7 +689,7 @@ TEST_F(Faults, ASignalHeldThroughAShortageWaitsForItsMessage) {
     EXPECT_EQ(run.error_output(),
               "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n")
         << stop;
-    EXPECT_EQ(List(), kOldList) << stop;
+    EXPECT_TRUE(Holds(run, File(kList), kOldList)) << stop;
     EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << stop;
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << stop;
   }
@@ -711,7 +715,7 @@ TEST_F(Faults, AShortageAfterTheListIsReplacedOnAGoneScreenEndsWithStatusZero) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
   EXPECT_EQ(run.error_output(),
             "score-reset: out of memory: Cannot allocate memory; " + kList + " was reset\n");
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
 }
 
 // A real fault cannot be held through the rewrite as a signal sent by
@@ -729,7 +733,7 @@ TEST_F(Faults, ARealFaultInTheRewriteEndsTheRunAndTheNextMendsIt) {
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
   EXPECT_TRUE(run.cursor_visible());
   EXPECT_TRUE(run.pen_is_default());
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
   EXPECT_EQ(RunFailing(""), 0);
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
@@ -753,7 +757,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kOutOfMemory));
   EXPECT_EQ(run.error_output(),
             "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 
@@ -764,8 +768,8 @@ TEST_F(Faults, ASettingLeftOnlyUnderItsSecondNameIsPutBack) {
       files::RewriteName(kSetting, setting::kRewriteTag, "old", "0123456789abcdef");
   ASSERT_EQ(rename(File(kSetting).c_str(), File(second_name).c_str()), 0);
   EXPECT_EQ(RunFailing(""), 0) << errors_;
-  EXPECT_EQ(List(), kResetList);
-  EXPECT_EQ(ReadFileBytes(File(kSetting)), setting);
+  EXPECT_TRUE(Holds(File(kList), kResetList, account_));
+  EXPECT_TRUE(Holds(File(kSetting), setting, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::kResetList;
@@ -80,7 +81,7 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
     EXPECT_EQ(run.error_output(),
               "score-reset: cannot rewrite " + kList + ": Permission denied" + d.why + "\n");
   }
-  EXPECT_EQ(ReadFileBytes(list), d.replaced ? kResetList : kOldList);
+  EXPECT_TRUE(Holds(run, list, d.replaced ? kResetList : kOldList));
   EXPECT_EQ(ListNames(game), kSetting + " " + kList);
 }
 
@@ -144,7 +145,7 @@ TEST_P(NewLists, TakeTheModeTheirDirectoryCallsFor) {
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(ReadFileBytes(directory.File(kList)), kResetList);
+  EXPECT_TRUE(Holds(run, directory.File(kList), kResetList));
   struct stat list;
   struct stat parent;
   ASSERT_EQ(stat(directory.File(kList).c_str(), &list), 0);
@@ -200,7 +201,7 @@ TEST(MissingList, InADirectoryTheOperatorMayNotWriteIsMadeByRootFirst) {
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
+  EXPECT_TRUE(Holds(run, game + "/" + kList, kResetList));
 }
 
 // Who the refusals name where the operator may not make files: the setting

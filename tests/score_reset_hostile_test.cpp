@@ -19,6 +19,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::kResetList;
@@ -100,8 +101,8 @@ TEST_P(HostileInput, IsTakenWithoutHarm) {
   const int status = Run(run, GetParam().at_title, GetParam().typed);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
-  EXPECT_EQ(ReadFileBytes(directory_.File(kList)),
-            GetParam().status == kListReplaced ? kResetList : kOldList);
+  EXPECT_TRUE(Holds(run, directory_.File(kList),
+                    GetParam().status == kListReplaced ? kResetList : kOldList));
   EXPECT_LT(run.peak_memory_kib(), PlainPeakMemory() + kMemoryAllowanceKib);
   EXPECT_EQ(run.Row(5), std::string(80, ' '));
 }
@@ -145,7 +146,7 @@ TEST_F(KeyboardEnd, AHangUpEndsTheProgramWithTheListUntouched) {
       // Under nohup the end of the keyboard ends the program.
       EXPECT_TRUE(ignoring_hang_ups ? testing_support::ExitsWith(run, kListKept)
                                     : testing_support::EndsBySignal(run, SIGHUP));
-      EXPECT_EQ(ReadFileBytes(directory_.File(kList)), kOldList);
+      EXPECT_TRUE(Holds(run, directory_.File(kList), kOldList));
     }
   }
 }
@@ -209,11 +210,11 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
   EXPECT_EQ(run.output(), "");
   if (GetParam().screen_to_a_file) {
-    EXPECT_EQ(ReadFileBytes(directory.File("screen.log")), "");
+    EXPECT_TRUE(Holds(run, directory.File("screen.log"), ""));
   }
   EXPECT_EQ(run.error_output(), "score-reset: " + GetParam().message + "\n");
   if (GetParam().list == "<old>") {
-    EXPECT_EQ(ReadFileBytes(list), kOldList);
+    EXPECT_TRUE(Holds(run, list, kOldList));
   }
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::kResetList;
@@ -125,7 +126,7 @@ TEST_P(AtTheTitle, TheScreenIsDrawnAgainWhole) {
   ASSERT_TRUE(ReachPassword(run));
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, AtTheTitle, testing::ValuesIn(kEvents),
@@ -143,7 +144,7 @@ TEST_P(AtTheEntry, TheScreenIsDrawnAgainAndTheEntryKept) {
   EXPECT_EQ(run.Row(5), std::string(run.Row(5).size(), ' '));
   run.Type("lip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, AtTheEntry, testing::ValuesIn(kEvents),
@@ -184,7 +185,7 @@ TEST_P(TypedAhead, EndsAtThePasswordScreen) {
   // anything typed before the screen appeared ended the entry, the program
   // would be gone.
   ASSERT_TRUE(testing_support::TypeIntoEntry(run, "x"));
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
   run.Type("\x7ftulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, GetParam().status_with_the_word_typed_after));
 }
@@ -200,10 +201,11 @@ TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
   for (const auto& [input, status] :
        std::vector<std::pair<std::string, int>>{{"Note: tulip\r", 0}, {"  tulip\r", 1}}) {
     WriteFileBytes(directory_.File(kList), kOldList);
-    EXPECT_EQ(testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input).status,
-              status)
+    const auto piped = testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input);
+    EXPECT_EQ(piped.status, status) << input << "\n" << testing_support::Account(piped);
+    EXPECT_TRUE(Holds(File(kList), status == kListReplaced ? kResetList : kOldList,
+                      testing_support::Account(piped)))
         << input;
-    EXPECT_EQ(List(), status == kListReplaced ? kResetList : kOldList) << input;
   }
 }
 

@@ -1,7 +1,10 @@
 #include "tests/score_reset_screens.h"
 
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <optional>
 
 #include "console/record_line.h"
 #include "reset/score_list.h"
@@ -88,6 +91,41 @@ testing::AssertionResult EndsBySignal(TerminalRun& run, int signal_number) {
   return testing::AssertionFailure() << "the program was to be ended by signal " << signal_number
                                      << " (" << strsignal(signal_number) << ")\n"
                                      << run.Account();
+}
+
+namespace {
+
+// What the file at `path` holds where it is not `bytes`; nothing where it is.
+std::optional<std::string> HoldsOtherThan(const std::string& path, const std::string& bytes) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return path + " is not there";
+  const std::string held = ReadFileBytes(path);
+  if (held == bytes) return std::nullopt;
+  return path + " holds " + testing::PrintToString(held) + ", not " +
+         testing::PrintToString(bytes);
+}
+
+}  // namespace
+
+testing::AssertionResult Holds(TerminalRun& run, const std::string& path,
+                               const std::string& bytes) {
+  const auto other = HoldsOtherThan(path, bytes);
+  if (!other) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << *other << "\n" << run.Account();
+}
+
+testing::AssertionResult Holds(const std::string& path, const std::string& bytes,
+                               const std::string& account) {
+  const auto other = HoldsOtherThan(path, bytes);
+  if (!other) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << *other << "\n" << account;
+}
+
+std::string Account(const PipedRun& run) {
+  return "the program " +
+         (run.status >= 0 ? "exited with status " + std::to_string(run.status)
+                          : std::string("did not exit")) +
+         "; its standard error:\n" + run.errors;
 }
 
 GameDirectory::GameDirectory() {

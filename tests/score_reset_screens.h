@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reset/screen_layout.h"
+#include "tests/piped_run.h"
 #include "tests/screen_colours.h"
 #include "tests/temp_directory.h"
 #include "tests/terminal_run.h"
@@ -58,6 +59,17 @@ testing::AssertionResult TypeIntoEntry(TerminalRun& run, const std::string& keys
 testing::AssertionResult ExitsWith(TerminalRun& run, int status);
 // Waits for the run to end, and holds where `signal_number` ended it.
 testing::AssertionResult EndsBySignal(TerminalRun& run, int signal_number);
+
+// Holds where the file at `path` holds `bytes` and nothing else, as the run
+// left it; a failure says what it holds, and the run's account.
+testing::AssertionResult Holds(TerminalRun& run, const std::string& path,
+                               const std::string& bytes);
+// The same where the run is over and `account` is what it said.
+testing::AssertionResult Holds(const std::string& path, const std::string& bytes,
+                               const std::string& account);
+// The account of a run with its standard input a pipe: how it ended, and
+// what it wrote on its standard error.
+std::string Account(const PipedRun& run);
 
 // The exit status of a run that exited, or -1 for one that ended otherwise
 // (by a signal, or not in time).

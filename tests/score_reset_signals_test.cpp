@@ -20,6 +20,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::kResetList;
@@ -148,10 +149,10 @@ TEST_P(SignalArrives, HandsTheTerminalBackAndEndsTheRunByItself) {
     // Held through the rewrite and ignored once the list is replaced, so
     // that the status says so.
     EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
-    EXPECT_EQ(List(), kResetList);
+    EXPECT_TRUE(Holds(*run, File(kList), kResetList));
   } else {
     EXPECT_TRUE(testing_support::EndsBySignal(*run, signal_number));
-    EXPECT_EQ(List(), kOldList);
+    EXPECT_TRUE(Holds(*run, File(kList), kOldList));
   }
   // A terminal that hung up has nothing left to restore.
   if (way != Way::kHangUp) {
@@ -219,7 +220,7 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
 
   run->Type("lip\r");
   EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(*run, File(kList), kResetList));
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
 }
 
@@ -239,7 +240,7 @@ TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
     ASSERT_TRUE(ReachPassword(run));
     run.Type("tulip\r");
     EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-    EXPECT_EQ(List(), kResetList);
+    EXPECT_TRUE(Holds(run, File(kList), kResetList));
   }
 }
 

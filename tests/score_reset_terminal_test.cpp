@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::kResetList;
@@ -132,7 +133,7 @@ TEST_F(ScoreReset, OtherKeysChangeNothingAndNeverReachTheEntry) {
   run->Type("tulip\r");
   // Had any earlier key reached the entry, it would have been refused.
   EXPECT_TRUE(testing_support::ExitsWith(*run, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(*run, File(kList), kResetList));
 }
 
 TEST_F(ScoreReset, PasswordScreenShowsThePromptAndNothingOfTheEntry) {
@@ -173,7 +174,7 @@ TEST_P(Entries, EndAsTheirStatusSays) {
   ASSERT_TRUE(ReachPassword(*run)) << run->output();
   run->Type(GetParam().typed);
   EXPECT_TRUE(testing_support::ExitsWith(*run, GetParam().status));
-  EXPECT_EQ(List(), GetParam().status == kListReplaced ? kResetList : kOldList);
+  EXPECT_TRUE(Holds(*run, File(kList), GetParam().status == kListReplaced ? kResetList : kOldList));
   EXPECT_EQ(run->error_output(), "");
   // The last screen stays, and the terminal is handed back as it was found.
   ExpectText(*run, kPrompt);
@@ -316,7 +317,7 @@ TEST_P(CommandLine, AnswersWithoutTheScreen) {
   const std::string said = run->output() + run->error_output();
   EXPECT_TRUE(said.starts_with(GetParam().starts)) << said;
   EXPECT_EQ(said.find("\x1b"), std::string::npos);
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(*run, File(kList), kOldList));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -458,7 +459,7 @@ TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
             "under su -c: Ctrl-C and a resized window would not reach score-reset; "
             "switch user with sudo -u USER score-reset, or in a login shell (su - USER)\n");
   EXPECT_EQ(run->output(), "");
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(*run, File(kList), kOldList));
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
 }
 
@@ -473,7 +474,7 @@ TEST_F(ScoreReset, WorksFromAPipeWithTheSameBytes) {
   const auto piped =
       testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), " tulip\r");
   EXPECT_EQ(piped.status, kListReplaced);
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(*run, File(kList), kResetList));
   EXPECT_EQ(piped.output, on_terminal);
   EXPECT_EQ(piped.errors, "");
 }
@@ -485,7 +486,7 @@ TEST_F(ScoreReset, AScreenThatCannotBeWrittenAtAllIsAFailureToStart) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot write to the screen: No space left on device\n");
-  EXPECT_EQ(List(), kOldList);
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 
@@ -505,7 +506,7 @@ TEST_F(ScoreReset, AKeyboardTerminalEchoesNothingWhenTheScreenIsAFile) {
   }));
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(List(), kResetList);
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
   // The terminal driver echoed none of what was typed.
   EXPECT_EQ(run.output(), "");
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
@@ -515,7 +516,7 @@ TEST_F(ScoreReset, EndOfInputFromAPipeKeepsTheList) {
   for (const char* input : {"", " tul", "abc"}) {
     const auto piped = testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input);
     EXPECT_EQ(piped.status, kListKept) << input;
-    EXPECT_EQ(List(), kOldList);
+    EXPECT_TRUE(Holds(File(kList), kOldList, testing_support::Account(piped)));
     EXPECT_EQ(piped.errors,
               "score-reset: the keyboard was closed before the password was "
               "entered; " + kList + " is unchanged\n");

@@ -28,6 +28,7 @@
 
 namespace {
 
+using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
 using testing_support::Exists;
@@ -123,7 +124,7 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
       RunMendCommand("chmod go-w .", directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
       EXPECT_EQ(Reset(run), 0) << "after chmod go-w .: " << run.error_output();
-      EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kResetList);
+      EXPECT_TRUE(Holds(run, File("data/real.seq"), kResetList));
       ASSERT_EQ(chmod(directory_.path().c_str(), directory.st_mode & 07777), 0);
       WriteFileBytes(File("data/real.seq"), kOldList);
     }
@@ -132,7 +133,7 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
                      directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
       EXPECT_EQ(Reset(run), 0) << "after the link's replacement: " << run.error_output();
-      EXPECT_EQ(ReadFileBytes(File(kList)), kResetList);
+      EXPECT_TRUE(Holds(run, File(kList), kResetList));
     }
   }
 };
@@ -145,13 +146,13 @@ TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   if (GetParam().message.empty()) {
     EXPECT_EQ(Reset(run), 0) << run.error_output();
-    EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kResetList);
+    EXPECT_TRUE(Holds(run, File("data/real.seq"), kResetList));
   } else {
     ExpectRefusedBeforeDrawing(run, GetParam().message);
-    EXPECT_EQ(ReadFileBytes(File("data/real.seq")), kOldList);
+    EXPECT_TRUE(Holds(run, File("data/real.seq"), kOldList));
     FollowEachLinkMend(GetParam().message);
   }
-  EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
+  EXPECT_TRUE(Holds(run, File("victim"), kPrecious));
   EXPECT_FALSE(Exists(File("planted")));
 }
 
@@ -266,7 +267,7 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot rewrite " + kList + ": the symbolic link " + kList + " "
             "belongs to uid 1234" + kRule + "\n");
-  EXPECT_EQ(ReadFileBytes(File("victim")), kPrecious);
+  EXPECT_TRUE(Holds(run, File("victim"), kPrecious));
 }
 
 struct SettingCase {
@@ -295,7 +296,7 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
     return;
   }
   ExpectRefusedBeforeDrawing(run, c.message);
-  EXPECT_EQ(ReadFileBytes(File(kList)), kOldList);
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
 }
 
 const std::string kSalt = "$FDW6mpkGQzrjXISjZomLb/$";
@@ -350,7 +351,7 @@ TEST_F(Trust, ASettingWithTwoNamesIsRefusedUnread) {
   ExpectRefusedBeforeDrawing(
       run, kSetting + " is not trusted: it has 2 names, and another user may have "
            "made the others" + kRemake);
-  EXPECT_EQ(ReadFileBytes(File(kList)), kOldList);
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
 }
 
 TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
@@ -371,7 +372,7 @@ TEST_F(Trust, TheClassicSharedGamesDirectoryKeepsWorking) {
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
+  EXPECT_TRUE(Holds(run, game + "/" + kList, kResetList));
   // Not root: the new list is the operator's, its group and mode kept.
   struct stat list;
   ASSERT_EQ(stat((game + "/" + kList).c_str(), &list), 0);
@@ -543,7 +544,7 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
+  EXPECT_TRUE(Holds(run, game + "/" + kList, kResetList));
   EXPECT_TRUE(check().ends_with("and replace " + kList + " by a rename\r\n"));
   // A directory the operators may not write: the list would be rewritten in
   // place.
@@ -759,7 +760,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     }
     TerminalRun run(SCORE_RESET_PROGRAM, game, FollowTheMend(c.message, game, options));
     EXPECT_EQ(Reset(run), 0) << run.error_output();
-    EXPECT_EQ(ReadFileBytes(game + "/" + kList), kResetList);
+    EXPECT_TRUE(Holds(run, game + "/" + kList, kResetList));
     if (c.second_name) {
       struct stat status;
       ASSERT_EQ(stat(secret.c_str(), &status), 0);
@@ -805,8 +806,8 @@ TEST_F(Trust, APlayersHardLinkToOneOfRootsFilesIsNeverWrittenThrough) {
   }));
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
-  EXPECT_EQ(ReadFileBytes(secret), kPrecious);
-  EXPECT_EQ(ReadFileBytes(scratch.File(kList)), kResetList);
+  EXPECT_TRUE(Holds(run, secret, kPrecious));
+  EXPECT_TRUE(Holds(run, scratch.File(kList), kResetList));
   struct stat list;
   struct stat kept;
   ASSERT_EQ(stat(scratch.File(kList).c_str(), &list), 0);
