@@ -59,6 +59,9 @@ TakeBack WhatRootTakesBack(const struct stat& found) {
   return TakeBack::kName;
 }
 
+// What anyone but root is told of what root would take back.
+constexpr char kRootReplacesIt[] = "; root can replace it unread with score-reset-passwd";
+
 std::string DirectoryMend() {
   return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
          kSettingFileName + ") and run score-reset-passwd again";
@@ -71,7 +74,7 @@ std::string HowToTakeBack() {
   if (lstat(kSettingFileName, &found) < 0) return "";
   switch (WhatRootTakesBack(found)) {
     case TakeBack::kName:
-      return "; root can replace it unread with score-reset-passwd";
+      return kRootReplacesIt;
     case TakeBack::kDirectory:
       return std::string("; look inside it, then root can remove it (rm -r ") +
              kSettingFileName + ") and make the setting with score-reset-passwd";
@@ -110,7 +113,11 @@ OldSetting FindOldSetting() {
     if (lstat(kSettingFileName, &found) < 0) throw SettingError(error.what());
     const TakeBack take_back = WhatRootTakesBack(found);
     if (take_back == TakeBack::kDirectory) throw SettingError(error.what() + DirectoryMend());
-    if (take_back == TakeBack::kNothing || geteuid() != 0) throw SettingError(error.what());
+    if (take_back == TakeBack::kNothing) throw SettingError(error.what());
+    if (geteuid() != 0) {
+      throw SettingError(error.what() +
+                         std::string(take_back == TakeBack::kName ? kRootReplacesIt : ""));
+    }
     const std::string name = kSettingFileName;
     if (take_back == TakeBack::kRootsLink) {
       throw SettingError(error.what() + ("; " + name +

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/user_names.h"
 #include "setting/password_setting.h"
 #include "tests/exit_statuses.h"
 #include "tests/game_files.h"
@@ -463,6 +464,53 @@ const ForeignSetting kForeignSettings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Settings, Untrusted, testing::ValuesIn(kForeignSettings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What stands in the setting's place and is no setting at all, a FIFO or
+// another user's link, is left as it is by anyone but root, who is named as
+// the one who may take it back.
+TEST_F(SetPassword, AnyoneButRootIsToldThatRootTakesBackWhatIsNoSetting) {
+  testing_support::RunOptions options;
+  uid_t runner = geteuid();
+  const bool as_root = testing_support::HasRootPrivilege();
+  if (as_root) {
+    runner = options.user = options.group = kPlayer;
+    ASSERT_EQ(chown(directory_.path().c_str(), kPlayer, kPlayer), 0);
+  }
+  const std::string kRootReplacesIt = "; root can replace it unread with score-reset-passwd";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"fifo",
+       [&] {
+         ASSERT_EQ(mkfifo(Conf().c_str(), 0600), 0);
+         ASSERT_EQ(lchown(Conf().c_str(), runner, runner), 0);
+       },
+       "cannot read " + kSetting + ": not a regular file" + kRootReplacesIt},
+      {"another_users_link",
+       [&] {
+         ASSERT_EQ(symlink("elsewhere", Conf().c_str()), 0);
+         ASSERT_EQ(lchown(Conf().c_str(), kOther, kOther), 0);
+       },
+       "cannot rewrite " + kSetting + ": the symbolic link " + kSetting +
+           " belongs to uid 1234; only links owned by root or by the user running the "
+           "program, " + base::DescribeUser(runner) + ", are followed" + kRootReplacesIt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!as_root && std::string(c.name) == "another_users_link") continue;
+    c.plant();
+    TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
+    EXPECT_EQ(run.error_output(), "score-reset-passwd: " + c.message + "\n");
+    struct stat after;
+    ASSERT_EQ(lstat(Conf().c_str(), &after), 0);
+    EXPECT_FALSE(S_ISREG(after.st_mode)) << "what stood there was replaced";
+    ASSERT_EQ(unlink(Conf().c_str()), 0);
+  }
+}
 
 class TakenBack : public SetPassword,
                   public testing::WithParamInterface<ForeignSetting> {};
