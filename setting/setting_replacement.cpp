@@ -72,7 +72,14 @@ std::string DirectoryMend() {
 std::string HowToTakeBack() {
   struct stat found;
   if (lstat(kSettingFileName, &found) < 0) return "";
-  switch (WhatRootTakesBack(found)) {
+  TakeBack take_back;
+  try {
+    take_back = WhatRootTakesBack(found);
+  } catch (const base::FileError&) {
+    // The directory could not even be opened: the refusal says enough.
+    return "";
+  }
+  switch (take_back) {
     case TakeBack::kName:
       return kRootReplacesIt;
     case TakeBack::kDirectory:

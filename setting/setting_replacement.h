@@ -39,6 +39,7 @@ OldSetting FindOldSetting();
 // unread with score-reset-passwd" where root's score-reset-passwd takes back
 // what stands at its name (a link it would not follow, a file that is not
 // regular), the removal of a directory there, or "" where neither helps.
+// Throws nothing but std::bad_alloc.
 std::string HowToTakeBack();
 
 // Throws SettingError where writing a new setting will fail whatever word is
