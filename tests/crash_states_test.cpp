@@ -215,7 +215,7 @@ TEST_P(CrashStatesOfARewrite, AreOldOrNewAndNewOnceReported) {
     GTEST_SKIP() << "under a pretended root, the directory's mode would be pretended too";
   }
   const RecordedRun run = Record();
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, c.program == Program::kScoreReset ? kListReplaced : kPasswordSet);
   ASSERT_FALSE(run.trace.empty()) << "no call was recorded";
   std::string seen_by;
   for (const PersistenceModel model :

@@ -21,6 +21,7 @@
 
 namespace {
 
+using testing_support::kListReplaced;
 using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
@@ -107,7 +108,7 @@ TEST_P(SignalInTheRewrite, WaitsForItAndIsIgnoredOnceTheSettingIsReplaced) {
             std::string::npos)
       << run->output();
   EXPECT_EQ(testing_support::ListNames(directory_.path()), kSetting + " " + kList);
-  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << last_.errors;
+  EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced) << last_.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +125,7 @@ TEST_P(CrashInTheRewrite, LeavesWhatScoreResetMendsAndTakes) {
   auto run = StopAt(step);
   ASSERT_EQ(kill(run->pid(), SIGKILL), 0);
   run->WaitForExit();
-  EXPECT_EQ(ScoreResetTakes(step.word_in_force), 0) << last_.errors;
+  EXPECT_EQ(ScoreResetTakes(step.word_in_force), kListReplaced) << last_.errors;
   EXPECT_TRUE(Holds(directory_.File(kList), testing_support::kResetList,
                     testing_support::Account(last_)));
   EXPECT_EQ(testing_support::ListNames(directory_.path()), kSetting + " " + kList);

@@ -25,6 +25,8 @@
 
 namespace {
 
+using testing_support::kListKept;
+using testing_support::kListReplaced;
 using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
@@ -111,7 +113,7 @@ TEST_F(SetPassword, AsksAtTheTerminalOfStandardInputWithoutAControllingOne) {
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordSet));
   EXPECT_EQ(run.output().find("tulip"), std::string::npos) << run.output();
-  EXPECT_EQ(ScoreResetTakes("Tulip"), 0) << Errors();
+  EXPECT_EQ(ScoreResetTakes("Tulip"), kListReplaced) << Errors();
 }
 
 // Standard input opened for reading alone, as a redirection from the
@@ -138,10 +140,10 @@ TEST_F(SetPassword, TheSettingIsTheOneScoreResetTakesInItsThreeForms) {
             "score-reset takes it in lower case, upper case, or with a capital "
             "first letter.\n");
   for (const char* accepted : {"tulip", "TULIP", "Tulip"}) {
-    EXPECT_EQ(ScoreResetTakes(accepted), 0) << accepted;
+    EXPECT_EQ(ScoreResetTakes(accepted), kListReplaced) << accepted;
   }
   for (const char* refused : {"tUlip", "tulips", "tuli", "daisy"}) {
-    EXPECT_EQ(ScoreResetTakes(refused), 1) << refused;
+    EXPECT_EQ(ScoreResetTakes(refused), kListKept) << refused;
     EXPECT_TRUE(Holds(directory_.File(kList), "old", testing_support::Account(last_)));
   }
 }
@@ -184,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
   for (const char* input : {"tulip\r\ntulip\r\n", "tulip\ntulip", "tulip\r\ntulip"}) {
     EXPECT_EQ(SetByPipe(input), kPasswordSet) << input << ": " << Errors();
-    EXPECT_EQ(ScoreResetTakes("tulip"), 0) << input;
+    EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced) << input;
   }
 }
 
@@ -196,7 +198,7 @@ TEST_F(SetPassword, AClosingLineThatCannotBeWrittenIsSaidTheStatusSayingThePassw
   EXPECT_EQ(last_.status, kPasswordSet);
   EXPECT_EQ(Errors(), "score-reset-passwd: the password was set, but this could not "
                       "be said: No space left on device\n");
-  EXPECT_EQ(ScoreResetTakes("tulip"), 0);
+  EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced);
 }
 
 TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
@@ -212,7 +214,7 @@ TEST_F(SetPassword, KeepsTheCommentsOfTheFileItReplaces) {
   struct stat status_of;
   ASSERT_EQ(stat(Conf().c_str(), &status_of), 0);
   EXPECT_EQ(status_of.st_mode & 07777, 0644u);
-  EXPECT_EQ(ScoreResetTakes("Daisy"), 0);
+  EXPECT_EQ(ScoreResetTakes("Daisy"), kListReplaced);
 }
 
 // A line that score-reset would refuse would make the new setting useless:
@@ -235,7 +237,7 @@ TEST_F(SetPassword, LeavesOutAndNamesTheLinesScoreResetWouldRefuse) {
   const std::string text = ReadFileBytes(Conf());
   EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
   EXPECT_NE(text.find("\n# game: quest\nreset_password = $y$"), std::string::npos) << text;
-  EXPECT_EQ(ScoreResetTakes("daisy"), 0) << Errors();
+  EXPECT_EQ(ScoreResetTakes("daisy"), kListReplaced) << Errors();
 }
 
 TEST_F(SetPassword, CtrlCHandsTheTerminalBack) {
@@ -272,7 +274,7 @@ TEST_F(SetPassword, CtrlDInsideAWordGoesOn) {
       << run.output() << run.error_output();
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kPasswordSet));
-  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+  EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced) << Errors();
 }
 
 // At the terminal a slip is met as passwd meets it: the rule is said before
@@ -309,7 +311,7 @@ TEST_P(Slips, AreMetWithTheReasonAndAnotherTry) {
   EXPECT_NE(run.output().find(GetParam().said + "; try again.\r\n" + kFirst),
             std::string::npos)
       << run.output();
-  EXPECT_EQ(ScoreResetTakes("lilac"), 0);
+  EXPECT_EQ(ScoreResetTakes("lilac"), kListReplaced);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -536,7 +538,7 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   const std::string text = ReadFileBytes(Conf());
   EXPECT_EQ(text.find("theirs"), std::string::npos) << text;
   EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
-  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+  EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced) << Errors();
   if (c.second_name) {
     EXPECT_TRUE(Holds(directory_.File("other-name"), kTheirs, testing_support::Account(last_)));
   }
@@ -586,7 +588,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
     EXPECT_EQ(setting.st_uid, 0u);
     EXPECT_EQ(setting.st_mode & 07777, 0600u);
     EXPECT_TRUE(Holds(victim, "precious\n", testing_support::Account(last_)));
-    EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+    EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced) << Errors();
     ASSERT_EQ(unlink(Conf().c_str()), 0);
   }
   // A link of root's own here, which is followed, that leads to another
@@ -613,7 +615,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   ASSERT_EQ(mend.status, 0) << mend.errors;
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
   EXPECT_TRUE(Holds(victim, "precious\n", testing_support::Account(last_)));
-  EXPECT_EQ(ScoreResetTakes("tulip"), 0) << Errors();
+  EXPECT_EQ(ScoreResetTakes("tulip"), kListReplaced) << Errors();
   ASSERT_EQ(unlink(Conf().c_str()), 0);
   // A directory holds what nobody here has looked at.
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);

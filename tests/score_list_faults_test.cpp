@@ -87,7 +87,7 @@ class Faults : public testing_support::GameDirectory {
   void ExpectResetByRename(const std::string& fault) {
     struct stat before;
     ASSERT_EQ(stat(directory_.File(kList).c_str(), &before), 0);
-    EXPECT_EQ(RunFailing(fault), 0) << errors_;
+    EXPECT_EQ(RunFailing(fault), kListReplaced) << errors_;
     EXPECT_TRUE(Holds(File(kList), kResetList, account_));
     struct stat after;
     ASSERT_EQ(stat(directory_.File(kList).c_str(), &after), 0);
@@ -163,7 +163,7 @@ class EachCall : public Faults, public testing::WithParamInterface<FailingCall> 
 
 TEST_P(EachCall, FailingLeavesTheOldListWhole) {
   const std::string fault = std::string(GetParam().call) + ":" + GetParam().error;
-  EXPECT_EQ(RunFailing(fault), 3);
+  EXPECT_EQ(RunFailing(fault), kRewriteFailed);
   EXPECT_TRUE(Holds(File(kList), kOldList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
   EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite " + kList + ": ") +
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),
 TEST_F(Faults, ACallInterruptedBySignalIsMadeAgain) {
   for (const char* call : {kListWritten, kListSynced, kDirectorySynced, kNameDrawn}) {
     WriteFileBytes(directory_.File(kList), kOldList);
-    EXPECT_EQ(RunFailing(std::string(call) + ":EINTR"), 0) << call << ": " << errors_;
+    EXPECT_EQ(RunFailing(std::string(call) + ":EINTR"), kListReplaced) << call << ": " << errors_;
     EXPECT_TRUE(Holds(File(kList), kResetList, account_)) << call;
     EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << call;
   }
@@ -191,7 +191,7 @@ TEST_F(Faults, AWriteThatTakesNothingFailsTheRewrite) {
   const std::string in_place = "openat:1:EACCES,";
   for (const std::string& way : {std::string(), in_place}) {
     const std::string fault = way + "write:1+:NOTHING";
-    EXPECT_EQ(RunFailing(fault), 3) << fault << ": " << errors_;
+    EXPECT_EQ(RunFailing(fault), kRewriteFailed) << fault << ": " << errors_;
     EXPECT_TRUE(Holds(File(kList), kOldList, account_)) << fault;
     EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n")
         << fault;
@@ -203,7 +203,7 @@ TEST_F(Faults, AListThatWasAbsentIsNotCreatedByAFailedRewrite) {
   for (const std::string& fault : {std::string(kListWritten) + ":ENOSPC",
                                   std::string(kRenamed) + ":EIO",
                                   std::string(kDirectorySynced) + ":EIO"}) {
-    EXPECT_EQ(RunFailing(fault), 3) << fault;
+    EXPECT_EQ(RunFailing(fault), kRewriteFailed) << fault;
     EXPECT_EQ(ListNames(directory_.path()), kSetting) << fault;
   }
 }
@@ -214,7 +214,7 @@ TEST_F(Faults, ADirectoryThatTakesNoNewFileGetsTheListRewrittenInPlace) {
   struct stat old_status;
   ASSERT_EQ(stat(before.c_str(), &old_status), 0);
   // Only the new file is refused; score.seq itself may be written.
-  EXPECT_EQ(RunFailing("openat:1:EACCES"), 0);
+  EXPECT_EQ(RunFailing("openat:1:EACCES"), kListReplaced);
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   struct stat new_status;
   ASSERT_EQ(stat(before.c_str(), &new_status), 0);
@@ -245,7 +245,7 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
 
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
   // The first link names the new file; the second is the old one's.
-  EXPECT_EQ(RunFailing("linkat:2:EMLINK"), 0);
+  EXPECT_EQ(RunFailing("linkat:2:EMLINK"), kListReplaced);
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
@@ -336,7 +336,7 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   // every name the list has; one of them may be another user's file.
   const std::string other = directory_.File("other-name");
   ASSERT_EQ(link(directory_.File(kList).c_str(), other.c_str()), 0);
-  EXPECT_EQ(RunFailing("openat:1:EACCES"), 3);
+  EXPECT_EQ(RunFailing("openat:1:EACCES"), kRewriteFailed);
   EXPECT_TRUE(Holds(File(kList), kOldList, account_));
   EXPECT_TRUE(Holds(other, kOldList, account_));
   EXPECT_EQ(errors_,
@@ -380,9 +380,9 @@ TEST_F(Faults, TheRandomPartOfTheNamesIsNeverConstantNorLeftUndrawn) {
       names += name + " ";
     }
   }
-  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  EXPECT_EQ(RunFailing(""), kListReplaced) << errors_;
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
-  EXPECT_EQ(RunFailing("getrandom:1:EIO"), 3);
+  EXPECT_EQ(RunFailing("getrandom:1:EIO"), kRewriteFailed);
   EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n");
   EXPECT_EQ(ListNames(directory_.path()),
             names.substr(0, names.size() - 1) + " " + kSetting + " " + kList);
@@ -409,7 +409,7 @@ TEST_F(Faults, LeftoversNobodyHoldsAreRemovedAndThoseOfLiveRewritesKept) {
     ASSERT_EQ(chown(File(foreign).c_str(), testing_support::kOther, testing_support::kOther), 0);
     kept = live + " " + unlike + " " + foreign + " " + short_random;
   }
-  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  EXPECT_EQ(RunFailing(""), kListReplaced) << errors_;
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kept + " " + kSetting + " " + kList);
 }
@@ -470,7 +470,7 @@ TEST_F(Faults, AReadLockOnALeftoverKeepsNothingAlive) {
   ASSERT_EQ(read(ready[0], &locked, 1), 1);
   close(ready[0]);
   EXPECT_EQ(locked, 'y') << "the lock was not taken";
-  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  EXPECT_EQ(RunFailing(""), kListReplaced) << errors_;
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
@@ -599,7 +599,7 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
     ASSERT_EQ(chmod(File(kList).c_str(), 0640), 0);
     ASSERT_EQ(
         rename(File(kList).c_str(), File(OwnName("old", "0123456789abcdef")).c_str()), 0);
-    EXPECT_EQ(RunFailing(fault), 3) << fault;
+    EXPECT_EQ(RunFailing(fault), kRewriteFailed) << fault;
     EXPECT_TRUE(Holds(File(kList), kOldList, account_)) << fault;
     struct stat list;
     ASSERT_EQ(stat(File(kList).c_str(), &list), 0) << fault;
@@ -734,7 +734,7 @@ TEST_F(Faults, ARealFaultInTheRewriteEndsTheRunAndTheNextMendsIt) {
   EXPECT_TRUE(run.cursor_visible());
   EXPECT_TRUE(run.pen_is_default());
   EXPECT_TRUE(Holds(run, File(kList), kOldList));
-  EXPECT_EQ(RunFailing(""), 0);
+  EXPECT_EQ(RunFailing(""), kListReplaced);
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
 }
 
@@ -767,7 +767,7 @@ TEST_F(Faults, ASettingLeftOnlyUnderItsSecondNameIsPutBack) {
   const std::string second_name =
       files::RewriteName(kSetting, setting::kRewriteTag, "old", "0123456789abcdef");
   ASSERT_EQ(rename(File(kSetting).c_str(), File(second_name).c_str()), 0);
-  EXPECT_EQ(RunFailing(""), 0) << errors_;
+  EXPECT_EQ(RunFailing(""), kListReplaced) << errors_;
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_TRUE(Holds(File(kSetting), setting, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
@@ -838,10 +838,10 @@ TEST(Crashes, AKillAtAnyMomentOfTheRewriteLeavesTheOldListOrTheNew) {
     }
     // What a crash leaves beside the list, the next run mends: nothing of
     // the old list is left anywhere in the directory.
-    EXPECT_EQ(testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory.path(), " tulip\r")
-                  .status,
-              0)
-        << "moment " << moment;
+    const auto next =
+        testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory.path(), " tulip\r");
+    EXPECT_EQ(next.status, kListReplaced)
+        << "moment " << moment << "\n" << testing_support::Account(next);
     EXPECT_EQ(ListNames(directory.path()), kSetting + " " + kList)
         << "moment " << moment;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {

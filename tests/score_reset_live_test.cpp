@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Live, FromAPipeNothingTypedIsThrownAway) {
   for (const auto& [input, status] :
-       std::vector<std::pair<std::string, int>>{{"Note: tulip\r", 0}, {"  tulip\r", 1}}) {
+       std::vector<std::pair<std::string, int>>{{"Note: tulip\r", kListReplaced},
+                                                {"  tulip\r", kListKept}}) {
     WriteFileBytes(directory_.File(kList), kOldList);
     const auto piped = testing_support::RunPiped({SCORE_RESET_PROGRAM}, directory_.path(), input);
     EXPECT_EQ(piped.status, status) << input << "\n" << testing_support::Account(piped);

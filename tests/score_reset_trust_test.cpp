@@ -123,7 +123,7 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
     if (message.ends_with("(chmod go-w .)")) {
       RunMendCommand("chmod go-w .", directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-      EXPECT_EQ(Reset(run), 0) << "after chmod go-w .: " << run.error_output();
+      EXPECT_EQ(Reset(run), kListReplaced) << "after chmod go-w .: " << run.error_output();
       EXPECT_TRUE(Holds(run, File("data/real.seq"), kResetList));
       ASSERT_EQ(chmod(directory_.path().c_str(), directory.st_mode & 07777), 0);
       WriteFileBytes(File("data/real.seq"), kOldList);
@@ -132,7 +132,7 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
       RunMendCommand("cp --remove-destination -- \"$(readlink " + kList + ")\" " + kList,
                      directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-      EXPECT_EQ(Reset(run), 0) << "after the link's replacement: " << run.error_output();
+      EXPECT_EQ(Reset(run), kListReplaced) << "after the link's replacement: " << run.error_output();
       EXPECT_TRUE(Holds(run, File(kList), kResetList));
     }
   }
@@ -145,7 +145,7 @@ TEST_P(LinkRule, DecidesWhetherALinkIsFollowed) {
   GetParam().plant(*this);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   if (GetParam().message.empty()) {
-    EXPECT_EQ(Reset(run), 0) << run.error_output();
+    EXPECT_EQ(Reset(run), kListReplaced) << run.error_output();
     EXPECT_TRUE(Holds(run, File("data/real.seq"), kResetList));
   } else {
     ExpectRefusedBeforeDrawing(run, GetParam().message);
@@ -292,7 +292,7 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
   ASSERT_EQ(chmod(conf.c_str(), c.mode), 0);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   if (c.message.empty()) {
-    EXPECT_EQ(Reset(run), 0) << run.error_output();
+    EXPECT_EQ(Reset(run), kListReplaced) << run.error_output();
     return;
   }
   ExpectRefusedBeforeDrawing(run, c.message);
@@ -759,7 +759,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
       ExpectRefusedBeforeDrawing(run, c.message);
     }
     TerminalRun run(SCORE_RESET_PROGRAM, game, FollowTheMend(c.message, game, options));
-    EXPECT_EQ(Reset(run), 0) << run.error_output();
+    EXPECT_EQ(Reset(run), kListReplaced) << run.error_output();
     EXPECT_TRUE(Holds(run, game + "/" + kList, kResetList));
     if (c.second_name) {
       struct stat status;
