@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,9 @@ TerminalRun::TerminalRun(const std::string& given_program, const std::string& di
     pid_ = job;
   }
   close(report_pipe[0]);
+  // Wakes the waits the moment the program ends, where the kernel can say
+  // so (Linux 5.3 on); elsewhere they find it at their next look.
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
   errors_ = error_pipe[0];
   fcntl(errors_, F_SETFL, O_NONBLOCK);
   fcntl(master_, F_SETFL, O_NONBLOCK);
@@ -241,6 +245,7 @@ TerminalRun::~TerminalRun() {
   if (master_ >= 0) close(master_);
   close(slave_);
   close(errors_);
+  if (pidfd_ >= 0) close(pidfd_);
 }
 
 void TerminalRun::Type(const std::string& bytes) {
@@ -259,13 +264,14 @@ void TerminalRun::Type(const std::string& bytes) {
 }
 
 void TerminalRun::Pump(int timeout_ms) {
+  // Until it is waited for, the program's end is news too (poll passes over
+  // a negative descriptor).
+  pollfd ready[] = {{master_, POLLIN, 0}, {exit_status_ == -1 ? pidfd_ : -1, POLLIN, 0}};
+  poll(ready, 2, timeout_ms);
   if (master_ < 0) {
-    poll(nullptr, 0, timeout_ms);
     DrainErrors();
     return;
   }
-  pollfd ready = {master_, POLLIN, 0};
-  poll(&ready, 1, timeout_ms);
   char bytes[4096];
   for (;;) {
     const ssize_t n = read(master_, bytes, sizeof bytes);

@@ -138,6 +138,7 @@ class TerminalRun {
   int master_ = -1;
   int slave_ = -1;
   int errors_ = -1;
+  int pidfd_ = -1;  // the child's, readable once it has ended
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool cursor_visible_ = true;
