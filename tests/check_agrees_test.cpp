@@ -105,12 +105,27 @@ enum class ListState {
   kFifo,
   kDirectory,
 };
-const ListState kListStates[] = {
-    ListState::kAbsent,       ListState::kRunners,       ListState::kAnothers,
-    ListState::kAnothersReadOnly, ListState::kRootsShared,
-    ListState::kRootsReadOnly, ListState::kTwoNames,      ListState::kLinkOfRoots,
-    ListState::kLinkOfAnothers, ListState::kCrashedReset, ListState::kCrashedResetBothNames,
-    ListState::kFifo,         ListState::kDirectory};
+// Each state with what a failure calls it.
+template <typename State>
+struct Named {
+  State state;
+  const char* name;
+};
+const Named<ListState> kListStates[] = {
+    {ListState::kAbsent, "absent"},
+    {ListState::kRunners, "the runner's"},
+    {ListState::kAnothers, "another user's"},
+    {ListState::kAnothersReadOnly, "another user's, not group-writable"},
+    {ListState::kRootsShared, "root's"},
+    {ListState::kRootsReadOnly, "root's, not group-writable"},
+    {ListState::kTwoNames, "root's, with a second name"},
+    {ListState::kLinkOfRoots, "root's link"},
+    {ListState::kLinkOfAnothers, "another user's link"},
+    {ListState::kCrashedReset, "under a crashed reset's second name alone"},
+    {ListState::kCrashedResetBothNames, "with a crashed reset's second name"},
+    {ListState::kFifo, "a FIFO"},
+    {ListState::kDirectory, "a directory"},
+};
 
 enum class SettingState {
   kAbsent,
@@ -126,48 +141,20 @@ enum class SettingState {
   kFifo,
   kDirectory,
 };
-const SettingState kSettingStates[] = {
-    SettingState::kAbsent,         SettingState::kRoots,          SettingState::kRunners,
-    SettingState::kPlayers,        SettingState::kAnothers,       SettingState::kTwoNames,
-    SettingState::kCrashedSetter,  SettingState::kWithLeftoverName, SettingState::kLinkOfRoots,
-    SettingState::kLinkOfAnothers, SettingState::kFifo,           SettingState::kDirectory};
-
-const char* Name(ListState state) {
-  switch (state) {
-    case ListState::kAbsent: return "absent";
-    case ListState::kRunners: return "the runner's";
-    case ListState::kAnothers: return "another user's";
-    case ListState::kAnothersReadOnly: return "another user's, not group-writable";
-    case ListState::kRootsShared: return "root's";
-    case ListState::kRootsReadOnly: return "root's, not group-writable";
-    case ListState::kTwoNames: return "root's, with a second name";
-    case ListState::kLinkOfRoots: return "root's link";
-    case ListState::kLinkOfAnothers: return "another user's link";
-    case ListState::kCrashedReset: return "under a crashed reset's second name alone";
-    case ListState::kCrashedResetBothNames: return "with a crashed reset's second name";
-    case ListState::kFifo: return "a FIFO";
-    case ListState::kDirectory: return "a directory";
-  }
-  return "?";
-}
-
-const char* Name(SettingState state) {
-  switch (state) {
-    case SettingState::kAbsent: return "absent";
-    case SettingState::kRoots: return "root's";
-    case SettingState::kRunners: return "the runner's";
-    case SettingState::kPlayers: return "the operator's";
-    case SettingState::kAnothers: return "another user's";
-    case SettingState::kTwoNames: return "root's, with a second name";
-    case SettingState::kCrashedSetter: return "under a crashed setter's second name alone";
-    case SettingState::kWithLeftoverName: return "with a crashed setter's second name";
-    case SettingState::kLinkOfRoots: return "root's link";
-    case SettingState::kLinkOfAnothers: return "another user's link";
-    case SettingState::kFifo: return "a FIFO";
-    case SettingState::kDirectory: return "a directory";
-  }
-  return "?";
-}
+const Named<SettingState> kSettingStates[] = {
+    {SettingState::kAbsent, "absent"},
+    {SettingState::kRoots, "root's"},
+    {SettingState::kRunners, "the runner's"},
+    {SettingState::kPlayers, "the operator's"},
+    {SettingState::kAnothers, "another user's"},
+    {SettingState::kTwoNames, "root's, with a second name"},
+    {SettingState::kCrashedSetter, "under a crashed setter's second name alone"},
+    {SettingState::kWithLeftoverName, "with a crashed setter's second name"},
+    {SettingState::kLinkOfRoots, "root's link"},
+    {SettingState::kLinkOfAnothers, "another user's link"},
+    {SettingState::kFifo, "a FIFO"},
+    {SettingState::kDirectory, "a directory"},
+};
 
 struct Terminal {
   const char* name;
@@ -375,9 +362,9 @@ std::map<std::string, mode_t> OthersMay(const std::string& directory) {
 class CheckAndRun
     : public testing::TestWithParam<std::tuple<DirectoryKind, Runner>> {
  protected:
-  // Makes the state; gives its name, for the failures to say.
-  std::string MakeState(const std::string& game, const DirectoryKind& directory,
-                        const Runner& runner, ListState list, SettingState setting) {
+  // Makes the state.
+  void MakeState(const std::string& game, const DirectoryKind& directory,
+                 const Runner& runner, ListState list, SettingState setting) {
     std::filesystem::remove_all(game);
     EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
     const std::string conf = game + "/" + kSetting;
@@ -492,8 +479,6 @@ class CheckAndRun
         give(game, runner.user, runner.group, directory.mode);
         break;
     }
-    return std::string("directory ") + directory.name + ", list " + Name(list) +
-           ", setting " + Name(setting);
   }
 };
 
@@ -532,7 +517,7 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
       << state << "\n--check said: " << said;
   const std::string list_path = game + "/" + kList;
   const std::string account = state + "\n--check said: " + said + run.Account();
-  EXPECT_EQ(ReadFileBytes(list_path), kResetList) << account;
+  EXPECT_TRUE(testing_support::Holds(list_path, kResetList, account));
   const ino_t new_list = InodeOf(list_path);
   if (said.find("make " + kList) != std::string::npos) {
     EXPECT_EQ(old_list, 0u) << account;
@@ -590,12 +575,14 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
   const std::string game = scratch.File("game");
   int states = 0;
-  for (const ListState list : kListStates) {
-    for (const SettingState setting : kSettingStates) {
+  for (const auto& [list, list_name] : kListStates) {
+    for (const auto& [setting, setting_name] : kSettingStates) {
       for (const Terminal& terminal : kTerminals) {
         ++states;
-        const std::string state = MakeState(game, directory, runner, list, setting) +
-                                  ", terminal " + terminal.name + ", runner " + runner.name;
+        MakeState(game, directory, runner, list, setting);
+        const std::string state = std::string("directory ") + directory.name + ", list " +
+                                  list_name + ", setting " + setting_name + ", terminal " +
+                                  terminal.name + ", runner " + runner.name;
         testing_support::RunOptions options;
         options.user = runner.user;
         options.group = runner.group;

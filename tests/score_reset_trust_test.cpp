@@ -132,7 +132,8 @@ class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
       RunMendCommand("cp --remove-destination -- \"$(readlink " + kList + ")\" " + kList,
                      directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-      EXPECT_EQ(Reset(run), kListReplaced) << "after the link's replacement: " << run.error_output();
+      EXPECT_EQ(Reset(run), kListReplaced)
+          << "after the link's replacement: " << run.error_output();
       EXPECT_TRUE(Holds(run, File(kList), kResetList));
     }
   }
