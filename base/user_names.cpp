@@ -13,6 +13,11 @@ std::string DescribeUser(uid_t uid) {
   return user != nullptr ? Printable(user->pw_name) + " (" + number + ")" : number;
 }
 
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? Printable(user->pw_name) : "uid " + std::to_string(uid);
+}
+
 std::string DescribeGroup(gid_t gid) {
   const group* found = getgrgid(gid);
   return found != nullptr ? Printable(found->gr_name) : std::to_string(gid);

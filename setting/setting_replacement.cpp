@@ -59,6 +59,16 @@ TakeBack WhatRootTakesBack(const struct stat& found) {
   return TakeBack::kName;
 }
 
+// Whether a setting's `text` holds a password that score-reset takes.
+bool HoldsAPassword(const std::string& text) {
+  try {
+    ParsePasswordSetting(text, kSettingFileName);
+    return true;
+  } catch (const SettingError&) {
+    return false;
+  }
+}
+
 // What anyone but root is told of what root would take back.
 constexpr char kRootReplacesIt[] = "; root can replace it unread with score-reset-passwd";
 
@@ -100,6 +110,10 @@ OldSetting FindOldSetting() {
     files::MendInterruptedRewrites(kSettingFileName, kRewriteTag);
     if (auto old_file = ReadSettingFile(kSettingFileName)) {
       CheckReplaceable(old_file->status.st_uid);
+      if (HoldsAPassword(old_file->text)) {
+        old.note = std::string(kSettingFileName) + " holds a password set by " +
+                   base::UserName(old_file->status.st_uid) + "; this replaces it";
+      }
       old.text = std::move(old_file->text);
     }
   } catch (const UntrustedSetting& untrusted) {

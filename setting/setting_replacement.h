@@ -25,7 +25,8 @@ struct OldSetting {
   // No setting at all stands in its place, but a link or a file that is not
   // regular, whose name root removes.
   bool name_taken_back = false;
-  // What root is told of what it takes back: "" where nothing is.
+  // What is said before the word is asked for: the password that this
+  // replaces, or what root takes back; "" where neither is.
   std::string note;
 };
 

@@ -356,7 +356,31 @@ TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
   EXPECT_TRUE(Exists(Conf()));
   WriteFileBytes(directory_.File(kList), "old");
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  EXPECT_EQ(Errors(), "");
+  EXPECT_EQ(Errors().find("there is no"), std::string::npos) << Errors();
+}
+
+// A second set-up would otherwise replace a password that others may use
+// without a word: whose it was is said before the new word is asked for.
+TEST_F(SetPassword, SaysWhosePasswordItReplaces) {
+  const std::string mine = base::UserName(geteuid());
+  struct Case {
+    const char* name;
+    std::string old_text;  // none where empty
+    std::string said;
+  } cases[] = {
+      {"no setting", "", ""},
+      {"a password of mine", testing_support::SettingFor("tulip"),
+       "score-reset-passwd: note: " + kSetting + " holds a password set by " + mine +
+           "; this replaces it\n"},
+      {"comments alone", "# nothing yet\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Conf());
+    if (!c.old_text.empty()) WriteFileBytes(Conf(), c.old_text);
+    ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), kPasswordSet) << Errors();
+    EXPECT_EQ(Errors(), c.said);
+  }
 }
 
 TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
@@ -738,9 +762,12 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   ASSERT_TRUE(run.WaitFor([&] { return run.output().ends_with(kSecond); }));
   run.Type("lilac\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
-  EXPECT_EQ(run.error_output(),
-            "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
-            "its owner or root may replace it; ask them to run score-reset-passwd\n");
+  // Said last, after the note on the operator's own password it meant to
+  // replace.
+  EXPECT_TRUE(run.error_output().ends_with(
+      "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
+      "its owner or root may replace it; ask them to run score-reset-passwd\n"))
+      << run.error_output();
   EXPECT_TRUE(Holds(run, Conf(), roots));
 }
 

@@ -114,10 +114,19 @@ class OutOfMemory : public testing_support::GameDirectory,
     } else {
       EXPECT_EQ(List(), kOldList) << limit;
       EXPECT_EQ(testing_support::ReadFileBytes(File(kSetting)), setting) << limit;
+      // One line says why, after what was noted before the word was asked
+      // for.
       const std::string& errors = run.error_output();
       const std::string prefix = std::string(GetParam().name) + ": ";
-      EXPECT_TRUE(errors.starts_with(prefix) && errors.ends_with("\n") &&
-                  errors.find('\n') == errors.size() - 1)
+      const std::size_t last = errors.rfind('\n', errors.size() - 2) + 1;
+      const std::string notes = errors.substr(0, last);
+      const std::string note = prefix + "note: ";
+      bool notes_are_notes = true;
+      for (std::size_t at = 0; at < notes.size(); at = notes.find('\n', at) + 1) {
+        notes_are_notes = notes_are_notes && notes.compare(at, note.size(), note) == 0;
+      }
+      EXPECT_TRUE(notes_are_notes && errors.compare(last, prefix.size(), prefix) == 0 &&
+                  errors.compare(last, note.size(), note) != 0 && errors.ends_with("\n"))
           << "under " << limit << ", status " << exit_status << ": " << errors;
     }
     testing_support::WriteFileBytes(File(kSetting), setting);
@@ -409,8 +418,9 @@ TEST(HashMemory, RunningOutIsSaidAsTheShortageByBothPrograms) {
       << set.Account();
   set.Type("daisy\r");
   EXPECT_TRUE(testing_support::ExitsWith(set, kPasswdOutOfMemory));
-  EXPECT_EQ(set.error_output(),
-            "score-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n");
+  EXPECT_TRUE(set.error_output().ends_with(
+      "\nscore-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n"))
+      << set.Account();
   EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kSetting)), setting);
 }
 
