@@ -1,27 +1,28 @@
 # Run first by `cmake --install` (and by cpack's staged install): refuses to
-# write over the Debian package's programs, and notes the folders this
-# install is about to make, for install_ends.cmake to record. Given
-# SCORE_RESET_FOLDERS (the install's folders, relative to the prefix or
-# absolute) and SCORE_RESET_PROGRAM (one program's path, relative to the
-# prefix).
+# write over a file that dpkg lists as a Debian package's, and notes the
+# folders this install is about to make, for install_ends.cmake to record.
+# Given SCORE_RESET_FOLDERS and SCORE_RESET_FILES (the install's folders and
+# files, relative to the prefix or absolute).
 
-# A live install into files that dpkg lists as a package's would leave dpkg
+# An install into files that dpkg lists as a package's would leave dpkg
 # believing in files it no longer has, and an uninstall would take them away.
-set(program "${SCORE_RESET_PROGRAM}")
-if(NOT IS_ABSOLUTE "${program}")
-  set(program "${CMAKE_INSTALL_PREFIX}/${program}")
-endif()
-find_program(dpkg_query dpkg-query)
-if("$ENV{DESTDIR}" STREQUAL "" AND dpkg_query)
-  execute_process(COMMAND ${dpkg_query} --search "${program}"
-    OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE searched)
-  if(searched EQUAL 0)
-    string(REGEX REPLACE ":.*" "" owner "${owner}")
-    message(FATAL_ERROR "${program} belongs to the Debian package ${owner}: "
-      "install under another prefix (the default, /usr/local), or remove the "
-      "package first (apt-get remove ${owner})")
+# Each path is resolved before dpkg is asked (scripts/package-owner.sh), so
+# that no spelling of the prefix (/usr/., //usr, /usr/local/.., / on a
+# merged /usr) nor a DESTDIR of / gets past.
+foreach(file ${SCORE_RESET_FILES})
+  set(path "${file}")
+  if(NOT IS_ABSOLUTE "${path}")
+    set(path "${CMAKE_INSTALL_PREFIX}/${path}")
   endif()
-endif()
+  execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/package-owner.sh"
+    "$ENV{DESTDIR}${path}"
+    OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE found)
+  if(found EQUAL 0)
+    message(FATAL_ERROR "$ENV{DESTDIR}${path} is a file of the Debian package ${owner}: "
+      "install under another prefix (the default, /usr/local), or remove the "
+      "package first (apt-get remove ${owner}); nothing was installed")
+  endif()
+endforeach()
 
 # Every file is copied, even where one of the same date stands there, so
 # that a file this install leaves is this install's own, and one another

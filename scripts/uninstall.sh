@@ -5,48 +5,98 @@
 # left it, then each folder the install made, where it is empty. BUILD is
 # build by default.
 #
+# The record decides what root removes, so it is trusted only as the
+# programs trust their setting: a regular file of root's or of the user
+# running this, with one name and writable by nobody else, in folders that
+# nobody else may change, all the way from /. Each recorded file must be one
+# that the build installs (BUILD/install_files.txt), below its install's
+# prefix; a prefix or DESTDIR of /, a path with `.` or `..` in it or with a
+# symbolic link on the way, and a file or folder in a folder that anyone else
+# may change (who could swap it for a link between the check and the
+# removal), are refused whole, before anything is removed.
+#
 # What is no longer the install's is kept and named: a file changed since,
 # or written again by another install (another build folder's, or the Debian
-# package's), and a file that dpkg lists as a package's. A record that names
-# a path outside its install's prefix, with a `.` or `..` in it, or with a
-# symbolic link on the way, is refused whole, before anything is removed. A
-# staged install's files are taken from under its DESTDIR, never from the
-# live system.
+# package's), and a file that dpkg lists as a package's, however its path is
+# spelt (scripts/package-owner.sh), staged or live.
 set -euo pipefail
 build=${1:-build}
 record=$build/install_record.txt
-if [ ! -f "$record" ]; then
+known_list=$build/install_files.txt
+owner_of_package=$(dirname -- "$0")/package-owner.sh
+me=$(id -u)
+if [ ! -e "$record" ] && [ ! -L "$record" ]; then
   echo "uninstall: $record is missing: nothing was installed from $build" >&2
   exit 2
 fi
 
 refuse() {
-  echo "uninstall: $record, line $line: $1; nothing was removed" >&2
+  echo "uninstall: $record${line:+, line $line}: $1; nothing was removed" >&2
   exit 2
+}
+# A user as the messages name them.
+user_name() {
+  getent passwd "$1" | cut -d: -f1 | grep . || echo "uid $1"
+}
+# Why someone but root and this user could change the folder `$1`, or
+# nothing where nobody could. A sticky folder's entries are changed by
+# their owners alone.
+others_may_change() {
+  local owner mode
+  read -r owner mode < <(stat --format='%u %a' -- "$1")
+  if [ "$owner" -ne 0 ] && [ "$owner" -ne "$me" ]; then
+    echo "the folder $1 is $(user_name "$owner")'s"
+  elif (( (8#$mode & 8#022) != 0 && (8#$mode & 8#1000) == 0 )); then
+    echo "the folder $1 may be written by others than its owner"
+  fi
+}
+# Why the folder `$1` (an absolute path) or one above it could be changed,
+# or could lead elsewhere, by someone but root and this user, or nothing.
+unsafe_way() {
+  local step="" part parts why
+  IFS=/ read -ra parts <<<"${1#/}"
+  why=$(others_may_change /)
+  for part in "${parts[@]}"; do
+    [ -n "$why" ] && break
+    step=$step/$part
+    if [ -L "$step" ]; then why="$step is a symbolic link"; break; fi
+    [ -d "$step" ] || break
+    why=$(others_may_change "$step")
+  done
+  echo "$why"
 }
 # An absolute path of plain names: no `.`, `..` or empty step.
 plain_path() {
-  [[ $1 == /* && $1 != */ && $1 != *//* && /$1/ != */./* && /$1/ != */../* ]] || [ "$1" = / ]
-}
-# Whether `$1` (a path under `$2`, or `$2` itself) is there through
-# symbolic links: any step from / down that is one.
-through_link() {
-  local step="" part parts
-  IFS=/ read -ra parts <<<"${1#/}"
-  for part in "${parts[@]}"; do
-    step=$step/$part
-    if [ -L "$step" ]; then return 0; fi
-  done
-  return 1
+  [[ $1 == /* && $1 != */ && $1 != *//* && /$1/ != */./* && /$1/ != */../* ]]
 }
 # Whether `$1` is `$2` or lies below it.
 within() {
   [ "$1" = "$2" ] || [[ $1 == "${2%/}"/* ]]
 }
+# Refuses a file that someone else could have written or put there: the
+# record, or the list of the files that the build installs.
+trusted_file() {
+  local why owner mode links
+  [ -f "$1" ] && [ ! -L "$1" ] || refuse "$1 is not a regular file"
+  read -r owner mode links < <(stat --format='%u %a %h' -- "$1")
+  if [ "$owner" -ne 0 ] && [ "$owner" -ne "$me" ]; then
+    refuse "$1 is $(user_name "$owner")'s, who could have written anything into it"
+  fi
+  (( (8#$mode & 8#022) == 0 )) || refuse "$1 may be written by others than its owner"
+  [ "$links" -eq 1 ] || refuse "$1 has more than one name"
+  why=$(unsafe_way "$(cd -- "$(dirname -- "$1")" && pwd -P)")
+  [ -z "$why" ] || refuse "$why, and the files in it could have been changed"
+}
+
+line=""
+trusted_file "$record"
+[ -f "$known_list" ] || refuse "$known_list, the list of the files that $build installs, is missing"
+trusted_file "$known_list"
+mapfile -t known <"$known_list"
 
 # The record, checked whole. The last install of a path is the one that
 # counts: an earlier one's file was written again by it.
-declare -A file_sum file_stat file_live
+declare -A file_sum file_stat
 files=()
 folders=()
 destdir="" prefix="" line=0
@@ -65,8 +115,8 @@ while IFS= read -r text || [ -n "$text" ]; do
     install)
       destdir=$first prefix=$second
       [ -z "$third" ] || refuse "an install line has more than a DESTDIR and a prefix"
-      [ -z "$destdir" ] || plain_path "$destdir" || refuse "the DESTDIR $destdir is not a plain absolute path"
-      plain_path "$prefix" || refuse "the prefix $prefix is not a plain absolute path"
+      [ -z "$destdir" ] || plain_path "$destdir" || refuse "the DESTDIR $destdir is not a plain absolute path, nor /"
+      plain_path "$prefix" || refuse "the prefix $prefix is not a plain absolute path, nor /"
       ;;
     folder)
       [ -n "$prefix" ] || refuse "a folder comes before its install"
@@ -77,7 +127,8 @@ while IFS= read -r text || [ -n "$text" ]; do
       if [ -z "$destdir" ] && ! within "$second" "$prefix" && ! within "$prefix" "$second"; then
         refuse "the folder $second is neither within the prefix $prefix nor above it"
       fi
-      if through_link "$destdir$second"; then refuse "the folder $destdir$second is reached through a symbolic link"; fi
+      why=$(unsafe_way "$destdir$second")
+      [ -z "$why" ] || refuse "the folder $destdir$second cannot be removed safely: $why"
       folders+=("$first"$'\t'"$destdir$second")
       ;;
     file)
@@ -88,14 +139,17 @@ while IFS= read -r text || [ -n "$text" ]; do
       if [ "$third" = "$prefix" ] || ! within "$third" "$prefix"; then
         refuse "the file $third lies outside the prefix $prefix"
       fi
+      installed=""
+      for name in "${known[@]}"; do
+        [ "$prefix/$name" = "$third" ] && installed=yes
+      done
+      [ -n "$installed" ] || refuse "the file $third is none that $build installs under the prefix $prefix"
       path=$destdir$third
-      if through_link "$(dirname -- "$path")"; then refuse "the file $path is reached through a symbolic link"; fi
+      why=$(unsafe_way "$(dirname -- "$path")")
+      [ -z "$why" ] || refuse "the file $path cannot be removed safely: $why"
       [ -n "${file_sum[$path]+set}" ] || files+=("$path")
       file_sum[$path]=$first
       file_stat[$path]=$second
-      # Where the record's DESTDIR is empty the file is live, and dpkg is
-      # asked about it.
-      [ -n "$destdir" ] || file_live[$path]=1
       ;;
     *)
       refuse "\"$kind\" is not an install, a folder or a file"
@@ -111,8 +165,8 @@ for path in "${files[@]}"; do
     echo "kept $path: it was changed or installed again since"
     continue
   fi
-  if [ -n "${file_live[$path]:-}" ] && owner=$(dpkg-query --search -- "$path" 2>/dev/null); then
-    echo "kept $path: it belongs to the Debian package ${owner%%:*}"
+  if package=$(bash "$owner_of_package" "$path"); then
+    echo "kept $path: it is a file of the Debian package $package"
     continue
   fi
   rm -f -- "$path"

@@ -5,19 +5,48 @@
 # It takes back every install from a build folder, whatever the prefixes
 # and whether staged; keeps and names a file changed since or installed
 # again by another build folder; leaves the folders that were there before;
-# refuses a record that reaches outside its prefix or through a link, with
-# nothing removed.
+# refuses, with nothing removed, a record that reaches outside its prefix or
+# its build's files or through a link, one that someone else wrote or could
+# have, and a tree that someone else may change; never removes a file that
+# dpkg lists as a package's (a stand-in dpkg-query answers for one).
 set -u
 tree=$1
 build=$tree/build
 uninstall=$tree/scripts/uninstall.sh
+# The uninstall refuses a record that others could have changed.
+for folder in "$(cd "$build" && pwd -P)" "$(cd "${TMPDIR:-/tmp}" && pwd -P)"; do
+  while :; do
+    read -r owner mode < <(stat --format='%u %a' -- "$folder")
+    if [ "$owner" -ne 0 ] && [ "$owner" -ne "$(id -u)" ] ||
+       (( (8#$mode & 8#022) != 0 && (8#$mode & 8#1000) == 0 )); then
+      echo "skipped: others than root and this user may change $folder, where this test installs"
+      exit 77
+    fi
+    [ "$folder" = / ] && break
+    folder=$(dirname -- "$folder")
+  done
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Searchable, for the user who owns a staged install's folder below.
+chmod 0755 "$work"
 status=0
 fail() {
   echo "FAILED: $1"
   status=1
 }
+# A stand-in dpkg-query, for the files of a package listed in
+# $work/package-files.
+mkdir "$work/bin"
+: >"$work/package-files"
+cat >"$work/bin/dpkg-query" <<STAND_IN
+#!/bin/sh
+[ "\$1" = --search ] && [ "\$2" = -- ] || exit 2
+if grep -qxF -- "\$3" "$work/package-files"; then echo "score-reset: \$3"; exit 0; fi
+exit 1
+STAND_IN
+chmod +x "$work/bin/dpkg-query"
+export PATH="$work/bin:$PATH"
 install_to() {  # PREFIX [BUILD]: a live install, as the README makes one
   cmake --install "${2:-$build}" --prefix "$1" --strip >/dev/null || fail "cmake --install --prefix $1"
 }
@@ -103,6 +132,22 @@ run_uninstall "$other"
   fail "the second build folder's uninstall left: $(find "$work/shared" -type f)"
 rm -rf "$work/shared"
 
+echo "== a file that dpkg lists as a package's is kept, live or staged"
+install_to "$work/packaged"
+DESTDIR="$work/stage" cmake --install "$build" --prefix /packaged >/dev/null
+printf '%s\n' "$work/packaged/$program" "$work/stage/packaged/$program" >"$work/package-files"
+run_uninstall
+: >"$work/package-files"
+[ "$ended" -eq 0 ] || fail "uninstall ended $ended: $said"
+for kept in "$work/packaged/$program" "$work/stage/packaged/$program"; do
+  [ -f "$kept" ] || fail "the package's $kept was removed"
+  grep -qF "kept $kept: it is a file of the Debian package score-reset" <<<"$said" ||
+    fail "the package's $kept is not named: $said"
+done
+[ "$(find "$work/packaged" "$work/stage" -type f | wc -l)" -eq 2 ] ||
+  fail "the install's other files were kept: $(find "$work/packaged" "$work/stage" -type f)"
+rm -rf "$work/packaged" "$work/stage"
+
 echo "== records that reach outside their prefix or through a link are refused whole"
 victim=$work/victim
 refused_case() {  # NAME, then the record's lines to add
@@ -127,6 +172,65 @@ refused_case "a .. in a file's path" \
 refused_case "a file outside the prefix" "$(printf 'file\t%s\t1:1.0\t%s' "$sum" "$victim")"
 refused_case "a folder outside the prefix" "$(printf 'folder\t1\t%s' "$work/elsewhere")"
 refused_case "a line of no kind" "remove everything"
+refused_case "a forged prefix" "$(printf 'install\t\t%s' "$work")" \
+  "$(printf 'file\t%s\t1:1.0\t%s' "$sum" "$victim")"
+refused_case "a prefix of /" "$(printf 'install\t\t/')" \
+  "$(printf 'file\t%s\t1:1.0\t/%s' "$sum" "$program")"
+refused_case "a DESTDIR of /" "$(printf 'install\t/\t%s' "$work/forged")" \
+  "$(printf 'file\t%s\t1:1.0\t%s' "$sum" "$work/forged/$program")"
+
+# Refused as the record or the tree, whatever else it holds: STEP makes it so.
+refused_as_written() {  # NAME STEP
+  install_to "$work/forged"
+  local before
+  before=$(files_in "$work/forged")
+  eval "$2"
+  run_uninstall
+  if [ "$ended" -ne 2 ] || ! grep -q 'nothing was removed' <<<"$said"; then
+    fail "$1: the uninstall should refuse, status 2; it said ($ended): $said"
+  fi
+  [ "$(files_in "$work/forged")" = "$before" ] || fail "$1: files were removed"
+  chmod -R go-w "$work/forged" && rm -rf "$work/forged" "$build/install_record.txt"
+}
+refused_as_written "a record others may write" 'chmod g+w "$build/install_record.txt"'
+refused_as_written "a record with a second name" \
+  'ln "$build/install_record.txt" "$build/install_record.again"'
+rm -f "$build/install_record.again"
+refused_as_written "a folder of the install that others may write" 'chmod o+w "$work/forged/share"'
+refused_as_written "a list of the build's files that others may write" \
+  'chmod g+w "$build/install_files.txt"'
+chmod go-w "$build/install_files.txt"
+if [ "$(id -u)" -eq 0 ]; then
+  refused_as_written "a record that someone else wrote" \
+    'chown nobody "$build/install_record.txt"'
+  # Its owner could swap any folder in it for a link between the check and
+  # the removal, and does try, all along.
+  refused_as_written "a staged install in someone else's folder" '
+    DESTDIR="$work/theirs" cmake --install "$build" --prefix /usr >/dev/null
+    chown -R nobody "$work/theirs"
+    runuser -u nobody -- bash -c "while :; do mv \"$work/theirs/usr/share\" \"$work/theirs/usr/moved\";
+      ln -s \"$work/forged/share\" \"$work/theirs/usr/share\"; rm \"$work/theirs/usr/share\";
+      mv \"$work/theirs/usr/moved\" \"$work/theirs/usr/share\"; done" 2>/dev/null &
+    swapper=$!'
+  kill "$swapper" 2>/dev/null
+  wait "$swapper" 2>/dev/null
+  [ -n "$(find "$work/theirs" -type f)" ] || fail "the staged files in someone else's folder were removed"
+  rm -rf "$work/theirs"
+else
+  echo "skipped: a record and a tree of someone else's need root to give them away"
+fi
+
+echo "== a file reached through a symbolic link, in folders that were there before"
+mkdir -p "$work/kept/share"
+install_to "$work/kept"
+mv "$work/kept/share" "$work/real-kept"
+ln -s "$work/real-kept" "$work/kept/share"
+before=$(files_in "$work/real-kept")
+run_uninstall
+[ "$ended" -eq 2 ] && grep -q 'symbolic link' <<<"$said" ||
+  fail "a file reached through a symbolic link should be refused; uninstall said ($ended): $said"
+[ "$(files_in "$work/real-kept")" = "$before" ] || fail "files were removed through the link"
+rm -rf "$work/kept" "$work/real-kept" "$build/install_record.txt"
 install_to "$work/linked"
 mv "$work/linked/share" "$work/real-share"
 ln -s "$work/real-share" "$work/linked/share"
