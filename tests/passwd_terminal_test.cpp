@@ -41,6 +41,8 @@ using testing_support::kPasswordRefused;
 using testing_support::kCannotSetPassword;
 
 const std::string kFirst = "New reset password: ";
+// How the messages name kOther, a user without a name.
+const std::string kOtherUser = "uid " + std::to_string(kOther);
 const std::string kSecond = "Retype the password: ";
 // Said before the first entry.
 const std::string kRule =
@@ -479,7 +481,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
 
 const ForeignSetting kForeignSettings[] = {
     {"another_users", 0644, true,
-     "it belongs to uid 1234, and only root or the user running the program, RUNNER, "
+     "it belongs to " + kOtherUser + ", and only root or the user running the program, RUNNER, "
      "may own it"},
     {"group_writable", 0664, false,
      "users other than its owner may change it (mode 0664)"},
@@ -521,7 +523,7 @@ TEST_F(SetPassword, AnyoneButRootIsToldThatRootTakesBackWhatIsNoSetting) {
          ASSERT_EQ(lchown(Conf().c_str(), kOther, kOther), 0);
        },
        "cannot rewrite " + kSetting + ": the symbolic link " + kSetting +
-           " belongs to uid 1234; only links owned by root or by the user running the "
+           " belongs to " + kOtherUser + "; only links owned by root or by the user running the "
            "program, " + base::DescribeUser(runner) + ", are followed" + kRootReplacesIt},
   };
   for (const Case& c : cases) {
@@ -548,7 +550,7 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   const ForeignSetting& c = GetParam();
   PlantForeignSetting(Conf(), c, 0);
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  const std::string owner = c.owned_by_another_user ? "uid 1234" : "root (uid 0)";
+  const std::string owner = c.owned_by_another_user ? kOtherUser : "root (uid 0)";
   EXPECT_EQ(Errors(), "score-reset-passwd: note: " + kSetting + " is not trusted: " +
                           Finding(c, "root (uid 0)") +
                           "; as root, this replaces it unread with a setting of root's "
@@ -590,7 +592,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
          ASSERT_EQ(lchown(conf.c_str(), kOther, kOther), 0);
        },
        "score-reset-passwd: note: cannot rewrite " + kSetting + ": the symbolic link "
-       + kSetting + " belongs to uid 1234; only links owned by root or by the user "
+       + kSetting + " belongs to " + kOtherUser + "; only links owned by root or by the user "
        "running the program, root (uid 0), are followed; as root, this removes the "
        "symbolic link " + kSetting + " here, neither following nor opening it, and makes a "
        "setting of root's own\n"},
@@ -626,7 +628,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
             "score-reset-passwd: cannot rewrite " + kSetting + ": the symbolic link "
-            "shared/conf belongs to uid 1234; only links owned by root or by the user "
+            "shared/conf belongs to " + kOtherUser + "; only links owned by root or by the user "
             "running the program, root (uid 0), are followed; " + kSetting + " here is a "
             "link of root's own, which is followed, and only a name in this directory is "
             "taken back: remove what was refused, or the link (rm " + kSetting + "), and "

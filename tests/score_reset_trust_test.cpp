@@ -28,6 +28,9 @@
 
 namespace {
 
+// How the messages name kOther, a user without a name.
+const std::string kOtherUser = "uid " + std::to_string(testing_support::kOther);
+
 using testing_support::Holds;
 using testing_support::kList;
 using testing_support::kSetting;
@@ -164,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Trust& t) { t.Link("data/real.seq", kList, 0); }, ""},
         LinkCase{"list_link_owned_by_another_user",
                  [](Trust& t) { t.Link("victim", kList, kOther); },
-                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to uid 1234" +
+                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to " + kOtherUser + "" +
                      kRule},
         LinkCase{"dangling_link_owned_by_another_user",
                  [](Trust& t) { t.Link("planted", kList, kOther); },
-                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to uid 1234" +
+                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to " + kOtherUser + "" +
                      kRule},
         // A second name for one of root's links is root's too, but anyone
         // may make one where fs.protected_hardlinks is 0.
@@ -196,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data", "shared", kOther);
                    t.Link("shared/real.seq", kList, 0);
                  },
-                 "cannot use " + kList + ": the symbolic link shared belongs to uid 1234" +
+                 "cannot use " + kList + ": the symbolic link shared belongs to " + kOtherUser + "" +
                      kRule},
         // Who owns a link says who made it, not who put it there: in a
         // directory that others may change, a player can move one of root's
@@ -217,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.SetDirectory(0755, kOther, kOther);
                  },
                  "cannot use " + kList + ": the symbolic link " + kList + " is in the "
-                 "directory ., which belongs to uid 1234, so anyone who may change "
+                 "directory ., which belongs to " + kOtherUser + ", so anyone who may change "
                  "it could have put the link there; replace the link by the file "
                  "it names"},
         LinkCase{"roots_link_in_roots_own_directory",
@@ -252,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data/their.conf", kSetting, kOther);
                  },
                  "cannot read " + kSetting + ": the symbolic link " + kSetting + " "
-                 "belongs to uid 1234" + kRule +
+                 "belongs to " + kOtherUser + "" + kRule +
                      "; root can replace it unread with score-reset-passwd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -267,7 +270,7 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot rewrite " + kList + ": the symbolic link " + kList + " "
-            "belongs to uid 1234" + kRule + "\n");
+            "belongs to " + kOtherUser + "" + kRule + "\n");
   EXPECT_TRUE(Holds(run, File("victim"), kPrecious));
 }
 
@@ -320,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kSetting + " is not trusted: users other than its owner may "
                     "change it (mode 0646)" + kRemake},
         SettingCase{"another_users", 0644, kOther, "",
-                    kSetting + " is not trusted: it belongs to uid 1234, and only "
+                    kSetting + " is not trusted: it belongs to " + kOtherUser + ", and only "
                     "root or the user running the program, root (uid 0), may own it" +
                         kRemake},
         SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
@@ -716,7 +719,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
        "with: chgrp GROUP . " + kSetting + " && chmod g+r " + kSetting},
       // Another user's: no chmod can make it trusted.
       {"another_users_private_setting", kOther, 0600, kGames, kGames, kGames, false,
-       kSetting + " is not trusted: it belongs to uid 1234, and only root or the "
+       kSetting + " is not trusted: it belongs to " + kOtherUser + ", and only root or the "
        "user running the program, nobody (uid 65534), may own it" + kUntrusted},
       // A second name for one of root's secrets: letting the group read it
       // would give the secret away.

@@ -1,10 +1,17 @@
 #include "tests/test_users.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support {
+
+uid_t FreeId() {
+  uid_t id = 1234;
+  while (getpwuid(id) != nullptr || getgrgid(id) != nullptr) ++id;
+  return id;
+}
 
 bool AsUser(uid_t user, gid_t group, const std::function<bool()>& act) {
   const pid_t child = fork();

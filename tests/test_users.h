@@ -10,9 +10,11 @@ namespace testing_support {
 
 // nobody: a player, or an operator where a test gives it the games group.
 inline constexpr uid_t kPlayer = 65534;
+// The first id from 1234 on that names no user and no group on this machine.
+uid_t FreeId();
 // A user with no name and no files of its own, whose files are nobody's
-// doing in the test but its own.
-inline constexpr uid_t kOther = 1234;
+// doing in the test but its own; its id is free as a group's too.
+inline const uid_t kOther = FreeId();
 // Debian's group games, which shares the classic games directory.
 inline constexpr gid_t kGames = 60;
 
