@@ -49,5 +49,7 @@ export DEBIAN_FRONTEND=noninteractive
 "${run_as_root[@]}" apt-get update -qq
 "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 # What was installed here only for building or testing is marked as installed
-# automatically: `apt-get autoremove` takes it away once nothing needs it.
+# automatically: `apt-get autoremove` takes it away once nothing needs it,
+# but for what an installed package suggests (apt suggests dpkg-dev), which
+# the README's line with APT::AutoRemove::SuggestsImportant=false takes too.
 "${run_as_root[@]}" apt-mark auto "${missing[@]}" >/dev/null
