@@ -13,6 +13,8 @@
 #include <functional>
 #include <set>
 
+#include "files/replacement_file.h"
+#include "setting/file_names.h"
 #include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
@@ -393,6 +395,10 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
   EXPECT_EQ(run->error_output(), checked.errors);
 }
 
+// The name a crashed score-reset-passwd leaves the old setting under.
+const std::string kSettingLeftBehind =
+    files::RewriteName(kSetting, setting::kRewriteTag, "old", "0123456789abcdef");
+
 // What --check says where a run could start, up to how it would write the
 // list.
 const std::string kReady =
@@ -419,6 +425,18 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kListReplaced,
                   kReady + "replace " + kList + " (a link to quest.seq) by a rename\n"},
+        // What a crashed score-reset-passwd left: the setting under its
+        // second name alone, which a run puts back first.
+        CheckCase{"a_setting_left_under_its_second_name",
+                  [](const auto& directory) {
+                    ASSERT_EQ(rename(directory.File(kSetting).c_str(),
+                                     directory.File(kSettingLeftBehind).c_str()),
+                              0);
+                  },
+                  kListReplaced,
+                  "score-reset: ready: run here by ME, it would first put back " + kSetting +
+                      " from " + kSettingLeftBehind + ", then take the password from " +
+                      kSetting + ", owned by ME, and replace " + kList + " by a rename\n"},
         CheckCase{"no_setting",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File(kSetting).c_str()), 0);
@@ -446,6 +464,16 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kCannotStart, "score-reset: cannot rewrite " + kList + ": Is a directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An answer that never reached its reader is a failure like any other: a
+// script must not take silence for "ready".
+TEST_F(ScoreReset, CheckSaysWhenItsAnswerCannotBeWritten) {
+  const auto checked = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"},
+                                                 directory_.path(), "", "/dev/full");
+  EXPECT_EQ(checked.status, kCannotStart);
+  EXPECT_EQ(checked.errors, "score-reset: write error: No space left on device\n");
+  EXPECT_EQ(ReadFileBytes(File(kList)), kOldList);
+}
 
 // Under su -c the terminal is no controlling terminal of the program's:
 // Ctrl-C would reach su instead, so the program says how to switch user.

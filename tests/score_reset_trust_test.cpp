@@ -676,6 +676,14 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
       {"roots_private_setting_of_roots_group", 0, 0600, 0, kGames, kGames, false,
        "cannot read " + kSetting + ": Permission denied; root can let the group games "
        "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting},
+      // In a set-group-ID directory its group is the operators', even where
+      // the file's own is one the runner is in too: letting that one read it
+      // would serve this runner alone.
+      {"roots_private_setting_of_another_group_of_the_runners", 0, 0600, kNogroup, kGames,
+       kGames, false,
+       "cannot read " + kSetting + ": Permission denied; root can let the group games "
+       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
+       {kNogroup}},
       // The directory's group names the operators, whatever group the runner
       // runs as.
       {"runner_in_the_directorys_group_as_another_of_its_groups", 0, 0600, 0, kGames,
