@@ -47,6 +47,7 @@ using testing_support::kOldList;
 using testing_support::kListReplaced;
 using testing_support::kRewriteFailed;
 using testing_support::kOutOfMemory;
+using testing_support::kCannotCheck;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
 
 // The path by which a logged run knew the new file it made: "DIR/#INODE"
@@ -771,6 +772,46 @@ TEST_F(Faults, ASettingLeftOnlyUnderItsSecondNameIsPutBack) {
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_TRUE(Holds(File(kSetting), setting, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
+}
+
+// The password was read already when the mend's directory sync fails:
+// the run goes on, and what is left is mended next time.
+TEST_F(Faults, AFailedSyncOfTheSettingsMendLeavesTheRunToGoOn) {
+  const std::string setting = ReadFileBytes(File(kSetting));
+  ASSERT_EQ(rename(File(kSetting).c_str(),
+                   File(files::RewriteName(kSetting, setting::kRewriteTag, "old",
+                                           "0123456789abcdef")).c_str()),
+            0);
+  // A new file that never took the setting's place: removing it is what
+  // wakes the fault library for the setting's name.
+  WriteFileBytes(File(files::RewriteName(kSetting, setting::kRewriteTag, "new",
+                                         "fedcba9876543210")),
+                 "half");
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_FILE=" + kSetting, "FAULT_FAIL=fsync:1:EIO"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run)) << run.Account();
+  run.Type("tulip\r");
+  EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
+  EXPECT_TRUE(Holds(run, File(kList), kResetList));
+  EXPECT_TRUE(Holds(run, File(kSetting), setting));
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+}
+
+// Where libxcrypt computes no hash for a reason other than memory, the
+// right word cannot be told from a wrong one: the run says so, with a
+// status of its own, and leaves the list.
+TEST_F(Faults, AHashThatCannotBeComputedIsSaidAsSuch) {
+  testing_support::RunOptions options;
+  options.environment = {kPreload, "FAULT_CRYPT=EINVAL"};
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+  ASSERT_TRUE(ReachPassword(run)) << run.Account();
+  run.Type("tulip\r");
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotCheck));
+  EXPECT_EQ(run.error_output(), "score-reset: cannot check the password: computing its "
+                                "hash failed: Invalid argument; " + kList + " is unchanged\n");
+  EXPECT_TRUE(Holds(run, File(kList), kOldList));
+  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 
 TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {

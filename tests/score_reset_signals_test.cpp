@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "console/terminal/terminal_session.h"
@@ -228,6 +231,9 @@ TEST_F(Signals, AStopHandsTheTerminalBackAndContinuingRedrawsTheEntry) {
 // run that was started ignoring it: the run goes on as if none had come.
 // SIGILL, since the sanitizers take SIGSEGV, SIGBUS and SIGFPE over as the
 // program starts, before anything of the program's own runs.
+// It is sent at the title, then again and again from Enter to the end, so
+// that it also comes while the password is checked, when an ending signal
+// would end the run at once, and while the list is rewritten.
 TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
   for (const int signal_number : {SIGTERM, SIGILL}) {
     SCOPED_TRACE(SignalName(signal_number));
@@ -238,8 +244,19 @@ TEST_F(Signals, ASignalIgnoredAtStartStaysIgnored) {
     ASSERT_TRUE(ReachTitle(run));
     kill(run.pid(), signal_number);
     ASSERT_TRUE(ReachPassword(run));
+    std::atomic<bool> ended = false;
     run.Type("tulip\r");
+    std::thread sender([&] {
+      // A run that has ended is a zombie until it is waited for, and takes
+      // the signal without harm.
+      while (!ended) {
+        kill(run.pid(), signal_number);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
     EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
+    ended = true;
+    sender.join();
     EXPECT_TRUE(Holds(run, File(kList), kResetList));
   }
 }

@@ -30,6 +30,9 @@
  *                             F_OFD_GETLK) fails with EIO, whatever the file
  *   FAULT_STOP_AT_EXIT=1      the program stops itself as it calls _exit,
  *                             with all its memory still there to be read
+ *   FAULT_CRYPT=ERRNO         libxcrypt computes no hash (crypt_rn gives
+ *                             NULL and sets ERRNO), as where its method
+ *                             fails for a reason of its own
  *
  * Memory runs out otherwise: counted from the program's very first
  * allocation, before main, whatever file it acts on, but for those of the C
@@ -53,6 +56,7 @@
  * files.
  */
 #define _GNU_SOURCE
+#include <crypt.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -100,7 +104,8 @@ static int ErrnoNamed(const char* name) {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
       {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"EROFS", EROFS},
       {"ENOENT", ENOENT}, {"EXDEV", EXDEV},   {"EMLINK", EMLINK},
-      {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINTR", EINTR}};
+      {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINTR", EINTR},
+      {"EINVAL", EINVAL}};
   if (strcmp(name, "CRASH") == 0) return kCrash;
   if (strcmp(name, "NOTHING") == 0) return kNothing;
   for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
@@ -508,6 +513,15 @@ int fcntl(int fd, int command, ...) {
     return -1;
   }
   return REAL(fcntl)(fd, command, argument);
+}
+
+char* crypt_rn(const char* phrase, const char* setting, void* data, int size) {
+  const char* fails = getenv("FAULT_CRYPT");
+  if (fails != NULL) {
+    errno = ErrnoNamed(fails);
+    return NULL;
+  }
+  return REAL(crypt_rn)(phrase, setting, data, size);
 }
 
 /* The user and group lookup, its allocations spared: glibc 2.36 reads
