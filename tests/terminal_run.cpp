@@ -106,6 +106,12 @@ TerminalRun::TerminalRun(const std::string& given_program, const std::string& di
     throw std::runtime_error("openpty failed");
   }
   std::memset(&modes_before_, 0, sizeof modes_before_);
+  if (options.set_modes) {
+    termios modes;
+    if (tcgetattr(slave_, &modes) < 0) throw std::runtime_error("tcgetattr failed");
+    options.set_modes(modes);
+    if (tcsetattr(slave_, TCSANOW, &modes) < 0) throw std::runtime_error("tcsetattr failed");
+  }
   tcgetattr(slave_, &modes_before_);
   int error_pipe[2];
   int report_pipe[2];

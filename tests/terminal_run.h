@@ -49,6 +49,9 @@ struct RunOptions {
   // Resource limits (RLIMIT_FSIZE and the like) set as `ulimit` would, soft
   // and hard alike.
   std::vector<std::pair<int, rlim_t>> limits;
+  // Changes the terminal's modes before the program starts, as `stty` in
+  // its shell would.
+  std::function<void(termios&)> set_modes;
 };
 
 struct ScreenCell {

@@ -37,7 +37,7 @@ void EntryReader::Read(EntryEditor& editor, View& view) {
       return;
     }
     if (!next) continue;
-    const base::SecretText key(std::move(*next));
+    const base::SecretText key(session_.AsEditingKey(std::move(*next)));
     if (at_terminal && rules_.leading_space_ignored && key.text() == " " &&
         editor.characters() == 0) {
       continue;

@@ -352,6 +352,23 @@ TerminalSession::Wakeup TerminalSession::HandleCaughtSignals() {
   return resized ? Wakeup::kResized : Wakeup::kNothing;
 }
 
+base::Text TerminalSession::AsEditingKey(base::Text key) const {
+  if (!keyboard_is_terminal_ || key.size() != 1) return key;
+  const cc_t typed = static_cast<cc_t>(key[0]);
+  struct Meaning {
+    int index;
+    char stands_for;
+  };
+  static constexpr Meaning kMeanings[] = {
+      {VERASE, 0x7f}, {VKILL, 0x15}, {VWERASE, 0x17}, {VEOF, 0x04}};
+  for (const Meaning& meaning : kMeanings) {
+    if (meaning.index == VWERASE && (saved_modes_.c_lflag & IEXTEN) == 0) continue;
+    const cc_t own = saved_modes_.c_cc[meaning.index];
+    if (own != _POSIX_VDISABLE && own == typed) return base::Text(1, meaning.stands_for);
+  }
+  return key;
+}
+
 void TerminalSession::DiscardTypedInput() {
   if (!keyboard_is_terminal_) return;
   if (tcflush(keyboard_, TCIFLUSH) < 0) {

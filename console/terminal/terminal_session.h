@@ -80,6 +80,12 @@ class TerminalSession {
   // Throws away what was typed and not yet read. Only on a terminal: from a
   // pipe, every byte is meant.
   void DiscardTypedInput();
+  // `key` as the entry's editor knows it: the terminal's own erase, kill,
+  // word-erase and end-of-file characters, as stty showed them when the
+  // session began, stand for DEL, Ctrl-U, Ctrl-W and Ctrl-D, as a
+  // canonical line would take them (word-erase only with IEXTEN on); a
+  // disabled one (_POSIX_VDISABLE) is no key. Every other key is itself.
+  base::Text AsEditingKey(base::Text key) const;
   // Hands the terminal back as it was found, now, for a message to be
   // written below the screen; the signals stay as the phase has them until
   // the session ends, so that a held one cannot cut the message off.
