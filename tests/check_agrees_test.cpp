@@ -369,7 +369,9 @@ class CheckAndRun
     EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
     const std::string conf = game + "/" + kSetting;
     const std::string seq = game + "/" + kList;
-    const std::string word_setting = testing_support::SettingFor(kWord);
+    // Hashed once for the whole sweep: a hash costs more than the rest of
+    // a state.
+    static const std::string word_setting = testing_support::QuickSettingFor(kWord);
     auto give = [](const std::string& path, uid_t owner, gid_t group, mode_t mode) {
       EXPECT_EQ(lchown(path.c_str(), owner, group), 0) << path;
       EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
