@@ -66,6 +66,49 @@ bool IsPrintableKey(std::string_view key) {
   return !key.empty() && PrintableLength(key) == key.size();
 }
 
+namespace {
+
+bool IsShellSafe(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ShellWord(std::string_view bytes) {
+  const std::string lead = !bytes.empty() && bytes.front() == '-' ? "./" : "";
+  bool safe = !bytes.empty();
+  for (const char c : bytes) safe = safe && IsShellSafe(c);
+  if (safe) return lead + std::string(bytes);
+  std::string word = lead;
+  bool quoted = false;
+  const auto quote = [&](bool open) {
+    if (quoted != open) word += '\'';
+    quoted = open;
+  };
+  while (!bytes.empty()) {
+    const std::size_t length = PrintableLength(bytes);
+    if (length > 0 && !IsHidden(bytes.substr(0, length))) {
+      if (bytes.front() == '\'') {
+        quote(false);
+        word += "\\'";
+      } else {
+        quote(true);
+        word.append(bytes.substr(0, length));
+      }
+      bytes.remove_prefix(length);
+      continue;
+    }
+    quote(false);
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "$'\\%03o'", static_cast<unsigned char>(bytes.front()));
+    word += escape;
+    bytes.remove_prefix(1);
+  }
+  quote(false);
+  return word.empty() ? "''" : word;
+}
+
 std::string Printable(std::string_view bytes) {
   std::string shown;
   while (!bytes.empty()) {

@@ -15,6 +15,16 @@ namespace base {
 // characters and its line and paragraph separators) included.
 std::string Printable(std::string_view bytes);
 
+// `bytes` as one shell word that names exactly them, for a command that a
+// message gives to be pasted, as coreutils quotes file names: as they stand
+// where every byte is one that no shell treats specially (letters, digits
+// and _@%+=:,./-), otherwise in single quotes, a quote itself as \' between
+// them, and a byte that Printable would escape as $'\ooo', which bash, zsh
+// and ksh take (dash does not: Debian's interactive shell is bash). A word
+// that begins with - is given ./ before it, so that no command takes it for
+// an option.
+std::string ShellWord(std::string_view bytes);
+
 // The length of the printable character at the front of `bytes`, printable
 // ASCII or a well-formed UTF-8 sequence of a character outside the C1
 // controls, or 0 when there is none.

@@ -23,4 +23,9 @@ std::string DescribeGroup(gid_t gid) {
   return found != nullptr ? Printable(found->gr_name) : std::to_string(gid);
 }
 
+std::string GroupWord(gid_t gid) {
+  const group* found = getgrgid(gid);
+  return found != nullptr ? ShellWord(found->gr_name) : std::to_string(gid);
+}
+
 }  // namespace base

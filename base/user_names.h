@@ -13,5 +13,7 @@ std::string DescribeUser(uid_t uid);
 std::string UserName(uid_t uid);
 // The group's name, or its number for a group without one.
 std::string DescribeGroup(gid_t gid);
+// The same as one word of a command to be pasted (ShellWord).
+std::string GroupWord(gid_t gid);
 
 }  // namespace base

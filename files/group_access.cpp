@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/printable.h"
 #include "base/user_names.h"
 
 namespace files {
@@ -53,10 +54,11 @@ std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
                              const struct stat& status, const struct stat& directory) {
   const bool reading = access == GroupAccess::kRead;
   const std::string verb = reading ? "read" : "write";
-  const std::string chmod = std::string("chmod ") + (reading ? "g+r " : "g+w ") + path;
+  const std::string file = base::ShellWord(path);
+  const std::string chmod = std::string("chmod ") + (reading ? "g+r " : "g+w ") + file;
   if (status.st_uid == geteuid()) {
     return "; it is this user's own, who may let themselves " + verb + " it with: chmod " +
-           (reading ? "u+r " : "u+w ") + path;
+           (reading ? "u+r " : "u+w ") + file;
   }
   const mode_t group_bit = reading ? S_IRGRP : S_IWGRP;
   const bool group_may = (status.st_mode & group_bit) != 0 && !InGroup(status.st_gid);
@@ -64,7 +66,7 @@ std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
   if (sharing == 0) {
     return "; its group is root's, which is for root's own use, not for sharing with "
            "operators: root can give the directory and the file the group the operators "
-           "share, GROUP, and let it " + verb + " the file, with: chgrp GROUP . " + path +
+           "share, GROUP, and let it " + verb + " the file, with: chgrp GROUP . " + file +
            " && " + chmod;
   }
   const std::string group = base::DescribeGroup(sharing);
@@ -76,7 +78,8 @@ std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
                                 ? "root"
                                 : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
     const std::string chgrp =
-        sharing != status.st_gid ? "chgrp " + group + " " + path + " && " : "";
+        sharing != status.st_gid ? "chgrp " + base::GroupWord(sharing) + " " + file + " && "
+                                 : "";
     mend = "; " + who + " can let the group " + group + " " + verb + " it with: " + chgrp + chmod;
     if (InGroup(sharing)) return mend;
     mend += "; ";
@@ -85,7 +88,7 @@ std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
   const std::string it = group_may ? "it" : "that group";
   if (ListedInGroup(sharing)) {
     return mend + ", was made a member of " + it +
-           " after this session began: log in again, or run: newgrp " + group;
+           " after this session began: log in again, or run: newgrp " + base::GroupWord(sharing);
   }
   return mend + ", is not in " + it + ": join it, or run as one who is";
 }

@@ -65,11 +65,12 @@ std::string Mode(mode_t mode) {
 // A directory that every user shares (sticky and writable by all, as /tmp
 // is) is never to be closed; one of another user's is not this user's to
 // close.
-std::string CloseTheDirectory(const struct stat& directory, const std::string& shown) {
+std::string CloseTheDirectory(const struct stat& directory, const std::string& name) {
   const bool shared_by_all =
       (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
   if (shared_by_all) return "";
-  const std::string chmod = "write permission away from the directory (chmod go-w " + shown + ")";
+  const std::string chmod =
+      "write permission away from the directory (chmod go-w " + base::ShellWord(name) + ")";
   if (directory.st_uid == geteuid()) return ", or take " + chmod;
   if (directory.st_uid == 0) return ", or root can take " + chmod;
   return "";
@@ -106,7 +107,7 @@ void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walk
              : "belongs to " + base::DescribeUser(status.st_uid)) +
       ", so anyone who may change it could have put the link there; " +
       (may_replace ? "" : "root, or another who may change the directory, can ") +
-      "replace the link by the file it names" + CloseTheDirectory(status, shown));
+      "replace the link by the file it names" + CloseTheDirectory(status, name));
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ UntrustedSetting::UntrustedSetting(const UntrustedFile& file)
     : SettingError(std::string(file.what()) +
                    "; nothing makes it trusted as it stands: as root, run "
                    "score-reset-passwd, which replaces it unread, or remove it (rm " +
-                   file.path() + ") and run score-reset-passwd as the user who "
+                   base::ShellWord(file.path()) + ") and run score-reset-passwd as the user who "
                    "should own it"),
       finding_(file.what()),
       owner_(file.status().st_uid) {}

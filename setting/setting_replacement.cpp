@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "base/printable.h"
 #include "base/user_names.h"
 #include "files/files.h"
 #include "setting/file_names.h"
@@ -74,7 +75,7 @@ constexpr char kRootReplacesIt[] = "; root can replace it unread with score-rese
 
 std::string DirectoryMend() {
   return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
-         kSettingFileName + ") and run score-reset-passwd again";
+         base::ShellWord(kSettingFileName) + ") and run score-reset-passwd again";
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ std::string HowToTakeBack() {
       return kRootReplacesIt;
     case TakeBack::kDirectory:
       return std::string("; look inside it, then root can remove it (rm -r ") +
-             kSettingFileName + ") and make the setting with score-reset-passwd";
+             base::ShellWord(kSettingFileName) + ") and make the setting with score-reset-passwd";
     case TakeBack::kNothing:
     case TakeBack::kRootsLink:
       break;
@@ -144,7 +145,7 @@ OldSetting FindOldSetting() {
       throw SettingError(error.what() + ("; " + name +
                                          " here is a link of root's own, which is followed, "
                                          "and only a name in this directory is taken back: "
-                                         "remove what was refused, or the link (rm " + name +
+                                         "remove what was refused, or the link (rm " + base::ShellWord(name) +
                                          "), and run score-reset-passwd again"));
     }
     old.note = error.what() +

@@ -61,3 +61,48 @@ TEST(Printable, EscapesEveryCharacterThatShowsNothingOrReordersAndNoOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// What bash makes of `word`: the one argument it gives printf.
+std::string AsBashReadsIt(const std::string& word) {
+  const std::string script = "printf %s " + word;
+  std::string said;
+  FILE* shell = nullptr;
+  const std::string command = "bash -c " + base::ShellWord(script) + " 2>&1";
+  shell = popen(command.c_str(), "r");
+  if (shell == nullptr) return "(bash did not start)";
+  char buffer[256];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, shell)) > 0) said.append(buffer, got);
+  pclose(shell);
+  return said;
+}
+
+// A name in a command that a message gives is one shell word that names
+// exactly it: pasted, the command acts on that name and runs nothing else.
+TEST(ShellWord, NamesExactlyTheBytesAndRunsNothing) {
+  const struct {
+    std::string bytes;
+    std::string word;
+  } cases[] = {
+      {"score-reset.conf", "score-reset.conf"},
+      {"/var/games/quest", "/var/games/quest"},
+      {"my games", "'my games'"},
+      {"x$(touch${IFS}PWNED)", "'x$(touch${IFS}PWNED)'"},
+      {"it's", "'it'\\''s'"},
+      {"`id`;*", "'`id`;*'"},
+      {"-rf", "./-rf"},
+      {"a\nb\x1b", "'a'$'\\012''b'$'\\033'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"", "''"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(base::ShellWord(c.bytes), c.word);
+    const std::string named = c.bytes.starts_with("-") ? "./" + c.bytes : c.bytes;
+    EXPECT_EQ(AsBashReadsIt(base::ShellWord(c.bytes)), named);
+  }
+}
+
+}  // namespace

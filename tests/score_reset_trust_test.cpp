@@ -782,6 +782,39 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
   }
 }
 
+// A name in a printed command is one shell word: root, pasting the mend
+// for a directory an operator named to run a command, closes that directory
+// and runs nothing.
+TEST_F(Trust, AHostileDirectoryNameInAMendIsQuotedForTheShell) {
+  SKIP_UNLESS_ROOT("the directory on the way is given to the group games");
+  const std::string hostile = "x$(touch${IFS}PWNED) y";
+  ASSERT_EQ(mkdir(File(hostile).c_str(), 0755), 0);
+  ASSERT_EQ(chown(File(hostile).c_str(), 0, kGames), 0);
+  ASSERT_EQ(chmod(File(hostile).c_str(), 02775), 0);
+  WriteFileBytes(File(hostile + "/real.seq"), kOldList);
+  Link("real.seq", hostile + "/link.seq", 0);
+  Link(hostile + "/link.seq", kList, 0);
+  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+  const std::string mend = "(chmod go-w 'x$(touch${IFS}PWNED) y')";
+  ExpectRefusedBeforeDrawing(
+      run, "cannot use " + kList + ": the symbolic link " + hostile +
+               "/link.seq is in the directory " + hostile +
+               ", which users other than its owner may change (mode 2775), so anyone who "
+               "may change it could have put the link there; replace the link by the file "
+               "it names, or take write permission away from the directory " + mend);
+  const std::string said = run.error_output();
+  const std::size_t at = said.rfind("(chmod go-w ");
+  ASSERT_NE(at, std::string::npos) << said;
+  RunMendCommand(said.substr(at + 1, said.size() - at - 3), directory_.path());
+  struct stat status;
+  ASSERT_EQ(stat(File(hostile).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 02755u);
+  EXPECT_FALSE(Exists(File("PWNED")));
+  TerminalRun again(SCORE_RESET_PROGRAM, directory_.path());
+  EXPECT_EQ(Reset(again), kListReplaced) << again.error_output();
+  EXPECT_TRUE(Holds(again, File(hostile + "/real.seq"), kResetList));
+}
+
 // Where the kernel lets anyone link to anyone's file, a player makes
 // score.seq a second name for one of root's files. Root's reset replaces the
 // name; the file behind it is never written.
