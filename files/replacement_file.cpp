@@ -3,14 +3,19 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/printable.h"
 #include "base/retry.h"
 #include "base/write_all.h"
 #include "files/existing_file.h"
@@ -307,7 +312,46 @@ bool StickyDirectoryRefusesRename(const struct stat& directory, const struct sta
 
 }  // namespace
 
-void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context) {
+namespace {
+
+// Throws FileError where the file size limit (ulimit -f) is below `bytes`:
+// the write would fail, and SIGXFSZ come with it.
+void RequireRoomUnderTheSizeLimit(std::size_t bytes, const std::string& context) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= bytes) {
+    return;
+  }
+  throw base::FileError(base::PosixError<base::FileError>(context, EFBIG).what() +
+                        std::string("; the file size limit (ulimit -f) allows ") +
+                        std::to_string(limit.rlim_cur) + " bytes, and it would write " +
+                        std::to_string(bytes));
+}
+
+// Throws FileError where the file is immutable or append-only (chattr +i,
+// +a): neither a rename over it nor a rewrite in place can change it, even
+// for root. A file system that keeps no such flags, or a file this user may
+// not open, says nothing here.
+void RequireChangeable(const ResolvedPath& target, const std::string& context) {
+  const base::UniqueFd file(openat(target.directory.get(), target.name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int flags = 0;
+  if (!file.valid() || ioctl(file.get(), FS_IOC_GETFLAGS, &flags) < 0) return;
+  const char* flag = (flags & FS_IMMUTABLE_FL) != 0 ? "i"
+                     : (flags & FS_APPEND_FL) != 0  ? "a"
+                                                    : nullptr;
+  if (flag == nullptr) return;
+  throw base::FileError(base::PosixError<base::FileError>(context, EPERM).what() +
+                        std::string("; it is ") +
+                        (*flag == 'i' ? "immutable" : "append-only") +
+                        ", which only root can undo, with: chattr -" + flag + " " +
+                        base::ShellWord(target.name));
+}
+
+}  // namespace
+
+void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context,
+                            std::size_t bytes) {
   if (target.file) RequireRegularFile(*target.file, context);
   // A removed directory, the working one of a shell say, takes no new name.
   if (DirectoryStatus(target, context).st_nlink == 0) {
@@ -328,6 +372,8 @@ void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& conte
     }
     RequireOneName(*target.file, context, *why);
   }
+  if (target.file) RequireChangeable(target, context);
+  RequireRoomUnderTheSizeLimit(bytes, context);
 }
 
 std::optional<std::string> WhyInPlace(const ResolvedPath& target, const std::string& context) {

@@ -76,9 +76,11 @@ std::optional<std::string> WhyInPlace(const ResolvedPath& target, const std::str
 // it asks for anything: an old file that is not regular, a directory that
 // was removed, or neither the file nor its directory writable by this user
 // (a file system mounted read-only included), or a file with more than one
-// name that would have to be rewritten in place. What can only be known by
-// trying is found at the rewrite.
-void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context);
+// name that would have to be rewritten in place, an immutable or
+// append-only file, or a file size limit below the `bytes` the rewrite
+// writes. What can only be known by trying is found at the rewrite.
+void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context,
+                            std::size_t bytes);
 
 // What a rewrite of PATH, or MendInterruptedRewrites, finds to mend before
 // it starts, found by the same code and without mending anything: `target`

@@ -63,10 +63,7 @@ Outcome OutOfMemory(Outcome outcome) {
   return replaced ? outcome : Outcome::kOutOfMemory;
 }
 
-std::string WhatBecameOfTheList(Outcome outcome) {
-  return outcome == Outcome::kListReplaced ? "; score.seq was reset"
-                                           : "; score.seq is unchanged";
-}
+using reset::WhatBecameOfTheList;
 
 // What the exception that cut the dialogue short came to, said on stderr.
 // `drawn` says whether anything reached the screen.
@@ -79,11 +76,11 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
   } catch (const base::TerminalError& error) {
     // A screen that could never be written: the program could not start.
     if (!drawn) return Fail(Outcome::kCannotStart, error.what());
-    return Fail(outcome, error.what() + WhatBecameOfTheList(outcome));
+    return Fail(outcome, std::string(error.what()) + WhatBecameOfTheList(outcome));
   } catch (const base::FileError& error) {
-    return Fail(Outcome::kRewriteFailed, error.what());
+    return Fail(Outcome::kRewriteFailed, std::string(error.what()) + WhatBecameOfTheList(outcome));
   } catch (const reset::CheckError& error) {
-    return Fail(Outcome::kCannotCheck, error.what() + WhatBecameOfTheList(outcome));
+    return Fail(Outcome::kCannotCheck, std::string(error.what()) + WhatBecameOfTheList(outcome));
   } catch (const std::bad_alloc&) {
     return OutOfMemory(outcome);
   }
@@ -206,7 +203,7 @@ Ready CheckTheFiles() {
     // Said before anything is drawn rather than after both confirmations.
     files::CheckSurelyReplaceable(
         ready.list.target,
-        std::string("cannot rewrite ") + setting::kScoreListFileName);
+        std::string("cannot rewrite ") + setting::kScoreListFileName, reset::ResetListBytes());
   } catch (const base::FileError& error) {
     throw Refusal{Outcome::kCannotStart, error.what() + HowToLetWrite(ready.list.target)};
   }

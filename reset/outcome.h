@@ -29,4 +29,10 @@ constexpr int ExitStatus(Outcome outcome) {
   return kExitStatuses[static_cast<int>(outcome)].status;
 }
 
+// What the message of a run that ended so says last: what became of the
+// list.
+constexpr const char* WhatBecameOfTheList(Outcome outcome) {
+  return outcome == Outcome::kListReplaced ? "; score.seq was reset" : "; score.seq is unchanged";
+}
+
 }  // namespace reset

@@ -1,6 +1,12 @@
 #include "reset/score_list.h"
 
+#include "console/record_line.h"
+
 namespace reset {
+
+std::size_t ResetListBytes() {
+  return kEntries * console::FormatRecordLine(kPlaceholderName, kPlaceholderScore).size();
+}
 
 namespace {
 constexpr base::Channel kScoreChannel = 1;

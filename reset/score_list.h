@@ -30,6 +30,9 @@ inline constexpr files::FileMode kListMode = {.new_file = std::nullopt, .new_fil
 // Marks the names of the list's rewrites as score-reset's.
 inline constexpr const char* kListRewriteTag = setting::kRewriteTag;
 
+// How many bytes a reset list takes.
+std::size_t ResetListBytes();
+
 // Replaces the whole score list with kEntries placeholder entries. The list
 // is never read.
 void ResetScoreList(console::ConsoleServices& console);

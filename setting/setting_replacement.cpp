@@ -167,8 +167,11 @@ void CheckSurelyWritable(const OldSetting& old) {
             ? files::ResolvedPath{base::UniqueFd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)),
                                   kSettingFileName, std::nullopt}
             : files::ResolvePath(kSettingFileName, std::string("cannot write ") + kSettingFileName);
+    // The new file is at least the old one's kept lines and an empty
+    // password's line: the hash only adds to it.
     files::CheckSurelyReplaceable(
-        place, std::string(place.file ? "cannot rewrite " : "cannot write ") + kSettingFileName);
+        place, std::string(place.file ? "cannot rewrite " : "cannot write ") + kSettingFileName,
+        MakeSettingFile(old.text, "").text.size());
   } catch (const base::FileError& error) {
     throw SettingError(error.what());
   }

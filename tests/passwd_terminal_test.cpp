@@ -821,6 +821,14 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
        },
        "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only its owner "
        "or root may replace it; ask them to run score-reset-passwd\n"},
+      // Less than the least a new setting takes, its comment and its key.
+      {"a file size limit below the new setting", false,
+       [](const std::string&, testing_support::RunOptions& options) {
+         options.limits = {{RLIMIT_FSIZE, 10}};
+       },
+       "score-reset-passwd: cannot write " + kSetting + ": File too large; the file size "
+       "limit (ulimit -f) allows 10 bytes, and it would write " +
+           std::to_string(setting::MakeSettingFile("", "").text.size()) + "\n"},
   };
   for (const Case& c : cases) {
     if (c.needs_root && geteuid() != 0) continue;

@@ -2,7 +2,9 @@
 // old list is never lost or half written, and no temporary file is left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,8 +13,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "files/replacement_file.h"
@@ -48,7 +52,10 @@ using testing_support::kListReplaced;
 using testing_support::kRewriteFailed;
 using testing_support::kOutOfMemory;
 using testing_support::kCannotCheck;
+using testing_support::kCannotStart;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
+// What a failed rewrite's message ends with.
+const std::string kUnchanged = reset::WhatBecameOfTheList(reset::Outcome::kRewriteFailed);
 
 // The path by which a logged run knew the new file it made: "DIR/#INODE"
 // for a nameless one.
@@ -167,8 +174,10 @@ TEST_P(EachCall, FailingLeavesTheOldListWhole) {
   EXPECT_EQ(RunFailing(fault), kRewriteFailed);
   EXPECT_TRUE(Holds(File(kList), kOldList, account_));
   EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList);
+  // What a failed rewrite says: what failed, why, and that the list is as
+  // it was.
   EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite " + kList + ": ") +
-                         GetParam().reason + "\n");
+                         GetParam().reason + "; " + kList + " is unchanged\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),
@@ -194,7 +203,8 @@ TEST_F(Faults, AWriteThatTakesNothingFailsTheRewrite) {
     const std::string fault = way + "write:1+:NOTHING";
     EXPECT_EQ(RunFailing(fault), kRewriteFailed) << fault << ": " << errors_;
     EXPECT_TRUE(Holds(File(kList), kOldList, account_)) << fault;
-    EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n")
+    EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error" +
+                           kUnchanged + "\n")
         << fault;
   }
 }
@@ -241,7 +251,8 @@ TEST_F(Faults, AFileSwappedInBeforeARewriteInPlaceIsNeitherEmptiedNorWritten) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_TRUE(Holds(run, File(kList), other));
   EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": it was "
-                                "replaced by another file while being rewritten\n");
+                                "replaced by another file while being rewritten" +
+                                    kUnchanged + "\n");
 }
 
 TEST_F(Faults, NoSecondNameForTheOldListStillReplacesIt) {
@@ -346,7 +357,7 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
             "that is done only to a file with one name; it has 2, which another "
             "user may have made. This user may not remove names in its "
             "directory: ask root, or whoever may, to remove the others or to "
-            "reset the list\n");
+            "reset the list" + kUnchanged + "\n");
 }
 
 // Holds a lock on a file as a live rewrite does, until it goes.
@@ -384,7 +395,8 @@ TEST_F(Faults, TheRandomPartOfTheNamesIsNeverConstantNorLeftUndrawn) {
   EXPECT_EQ(RunFailing(""), kListReplaced) << errors_;
   EXPECT_TRUE(Holds(File(kList), kResetList, account_));
   EXPECT_EQ(RunFailing("getrandom:1:EIO"), kRewriteFailed);
-  EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error\n");
+  EXPECT_EQ(errors_, "score-reset: cannot rewrite " + kList + ": Input/output error" +
+                         kUnchanged + "\n");
   EXPECT_EQ(ListNames(directory_.path()),
             names.substr(0, names.size() - 1) + " " + kSetting + " " + kList);
 }
@@ -612,33 +624,76 @@ TEST_F(Faults, AListLeftOnlyUnderItsSecondNameIsPutBack) {
 // A file size limit too small for the new list is a failed rewrite, not a
 // death by SIGXFSZ halfway through it: by the rename, and in place, where
 // the limit is known to be too small before a byte is written.
-TEST_F(Faults, AFileSizeLimitFailsTheRewriteAndLeavesTheListWhole) {
+// An immutable or append-only list (chattr +i, +a) can be neither renamed
+// over nor rewritten, even by root: that is said before the title, with the
+// command that undoes it, and once it is followed the run goes through.
+TEST_F(Faults, AnImmutableOrAppendOnlyListIsRefusedBeforeTheTitle) {
+  SKIP_UNLESS_ROOT("only root may make a file immutable or append-only");
+  for (const auto& [flag, letter, what] :
+       {std::tuple{FS_IMMUTABLE_FL, "i", "immutable"}, {FS_APPEND_FL, "a", "append-only"}}) {
+    SCOPED_TRACE(what);
+    WriteFileBytes(File(kList), kOldList);
+    // The flag comes off however the test ends, so that the folder can go.
+    const auto set_flags = [&](int flags) {
+      const int file = open(File(kList).c_str(), O_RDONLY | O_CLOEXEC);
+      const bool set = file >= 0 && ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+      if (file >= 0) close(file);
+      return set;
+    };
+    if (!set_flags(flag)) GTEST_SKIP() << "the file system keeps no " << what << " flag";
+    struct Cleared {
+      std::function<void()> clear;
+      ~Cleared() { clear(); }
+    } cleared{[&] { set_flags(0); }};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
+    const std::string mend = std::string("chattr -") + letter + " " + kList;
+    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList +
+                                      ": Operation not permitted; it is " + what +
+                                      ", which only root can undo, with: " + mend + "\n");
+    EXPECT_EQ(run.output(), "");
+    EXPECT_TRUE(Holds(run, File(kList), kOldList));
+    const auto followed = testing_support::RunPiped({"/bin/sh", "-c", mend}, directory_.path(), "");
+    ASSERT_EQ(followed.status, 0) << mend << ": " << followed.errors;
+    TerminalRun again(SCORE_RESET_PROGRAM, directory_.path());
+    ASSERT_TRUE(ReachPassword(again)) << again.Account();
+    again.Type("tulip\r");
+    EXPECT_TRUE(testing_support::ExitsWith(again, kListReplaced));
+    EXPECT_TRUE(Holds(again, File(kList), kResetList));
+  }
+}
+
+// A file size limit (ulimit -f) below the new list's size would fail the
+// rewrite after both confirmations: it is said before the title, by a run
+// and by --check alike; a limit of the new list's size lets it through.
+TEST_F(Faults, AFileSizeLimitBelowTheNewListIsRefusedBeforeTheTitle) {
   const std::string old_list = kOldList + std::string(200, 'z') + "\r\n";
-  // Nothing refused, or the new file refused so that the list is rewritten
-  // in place; a limit of the new list's size lets it through.
   const rlim_t size = kResetList.size();
-  for (const std::string fault : {"", "openat:1:EACCES"}) {
-    for (const rlim_t limit : {size / 2, size - 1, size}) {
-      const std::string where = "\"" + fault + "\" under " + std::to_string(limit);
-      WriteFileBytes(File(kList), old_list);
-      testing_support::RunOptions options;
-      options.environment = {kPreload, "FAULT_FAIL=" + fault};
-      options.limits = {{RLIMIT_FSIZE, limit}};
-      TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-      ASSERT_TRUE(ReachPassword(run));
+  for (const rlim_t limit : {rlim_t{0}, size / 2, size - 1, size}) {
+    const std::string where = "under " + std::to_string(limit);
+    WriteFileBytes(File(kList), old_list);
+    testing_support::RunOptions options;
+    options.limits = {{RLIMIT_FSIZE, limit}};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    if (limit == size) {
+      ASSERT_TRUE(ReachPassword(run)) << where;
       run.Type("tulip\r");
-      EXPECT_TRUE(
-          testing_support::ExitsWith(run, limit == size ? kListReplaced : kRewriteFailed))
-          << where;
-      EXPECT_EQ(ListNames(directory_.path()), kSetting + " " + kList) << where;
-      if (limit == size) {
-        EXPECT_TRUE(Holds(run, File(kList), kResetList)) << where;
-        continue;
-      }
-      EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": File too large\n")
-          << where;
-      EXPECT_TRUE(Holds(run, File(kList), old_list)) << where;
+      EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced)) << where;
+      EXPECT_TRUE(Holds(run, File(kList), kResetList)) << where;
+      continue;
     }
+    const std::string refusal = "score-reset: cannot rewrite " + kList +
+                                ": File too large; the file size limit (ulimit -f) allows " +
+                                std::to_string(limit) + " bytes, and it would write " +
+                                std::to_string(size) + "\n";
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart)) << where;
+    EXPECT_EQ(run.error_output(), refusal) << where;
+    EXPECT_EQ(run.output(), "") << where;
+    EXPECT_TRUE(Holds(run, File(kList), old_list)) << where;
+    options.arguments = {"--check"};
+    TerminalRun check(SCORE_RESET_PROGRAM, directory_.path(), options);
+    EXPECT_TRUE(testing_support::ExitsWith(check, kCannotStart)) << where;
+    EXPECT_EQ(check.error_output(), refusal) << where;
   }
 }
 
@@ -661,7 +716,7 @@ TEST_F(Faults, ASignalHeldThroughAFailedRewriteWaitsForItsMessage) {
     kill(run.pid(), SIGCONT);
     EXPECT_TRUE(testing_support::EndsBySignal(run, signal_number)) << name;
     EXPECT_EQ(run.error_output(),
-              "score-reset: cannot rewrite " + kList + ": Input/output error\n")
+              "score-reset: cannot rewrite " + kList + ": Input/output error" + kUnchanged + "\n")
         << name;
     EXPECT_TRUE(Holds(run, File(kList), kOldList)) << name;
     EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before())) << name;
@@ -827,7 +882,8 @@ TEST_F(Faults, ARemovedCurrentDirectoryFailsTheRewrite) {
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
-            "score-reset: cannot write " + kList + ": No such file or directory\n");
+            "score-reset: cannot write " + kList + ": No such file or directory" + kUnchanged +
+                "\n");
   EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
 }
 

@@ -270,7 +270,7 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot rewrite " + kList + ": the symbolic link " + kList + " "
-            "belongs to " + kOtherUser + "" + kRule + "\n");
+            "belongs to " + kOtherUser + "" + kRule + reset::WhatBecameOfTheList(reset::Outcome::kRewriteFailed) + "\n");
   EXPECT_TRUE(Holds(run, File("victim"), kPrecious));
 }
 
