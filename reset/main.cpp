@@ -214,12 +214,18 @@ Ready CheckTheFiles() {
 void CheckTheTerminal() {
   // Under su -c the program runs in a session of its own with no
   // controlling terminal: Ctrl-C and a resized window would go to su.
+  // The ways that work, for the user this run is: a login shell, which
+  // has a controlling terminal of its own, or root's runuser, which keeps
+  // the caller's.
   if (isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) < 0) {
+    const std::string user = base::ShellWord(base::UserName(geteuid()));
     throw Refusal{Outcome::kCannotStart,
                   "the terminal is not this session's controlling terminal, as "
                   "under su -c: Ctrl-C and a resized window would not reach "
-                  "score-reset; switch user with sudo -u USER score-reset, or "
-                  "in a login shell (su - USER)"};
+                  "score-reset; log in as " + user + " (su - " + user +
+                      ") and run score-reset there, or, as root, run: runuser -u " + user +
+                      " -- score-reset (or sudo -u " + user +
+                      " score-reset, where sudo is installed)"};
   }
   if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
       size && base::TooSmall(*size, reset::kSmallestScreen)) {

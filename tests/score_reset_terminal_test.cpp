@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include "base/user_names.h"
 #include "files/replacement_file.h"
 #include "setting/file_names.h"
 #include "tests/exit_statuses.h"
@@ -475,8 +476,12 @@ TEST_F(ScoreReset, CheckSaysWhenItsAnswerCannotBeWritten) {
   EXPECT_EQ(ReadFileBytes(File(kList)), kOldList);
 }
 
+// The user the tests run as, as the messages name it.
+std::string Me() { return base::UserName(geteuid()); }
+
 // Under su -c the terminal is no controlling terminal of the program's:
-// Ctrl-C would reach su instead, so the program says how to switch user.
+// Ctrl-C would reach su instead, so the program says how to switch user,
+// in ways that work, for the user it runs as.
 TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
   testing_support::RunOptions options;
   options.controlling_terminal = false;
@@ -485,7 +490,9 @@ TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
   EXPECT_EQ(run->error_output(),
             "score-reset: the terminal is not this session's controlling terminal, as "
             "under su -c: Ctrl-C and a resized window would not reach score-reset; "
-            "switch user with sudo -u USER score-reset, or in a login shell (su - USER)\n");
+            "log in as " + Me() + " (su - " + Me() + ") and run score-reset there, or, as root, "
+            "run: runuser -u " + Me() + " -- score-reset (or sudo -u " + Me() +
+                " score-reset, where sudo is installed)\n");
   EXPECT_EQ(run->output(), "");
   EXPECT_TRUE(Holds(*run, File(kList), kOldList));
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));
