@@ -272,9 +272,9 @@ std::string WhatARunWouldDo(const Ready& ready) {
     if (ready.list.put_back_from) {
       how = "put back " + list + " from " + base::Printable(*ready.list.put_back_from) + " and ";
     }
-    how += files::WhyInPlace(ready.list.target, context)
-               ? "rewrite " + list + " in place, its directory taking no new file from this user"
-               : "replace " + list + " by a rename";
+    const auto in_place = files::WhyInPlace(ready.list.target, context);
+    how += in_place ? "rewrite " + list + " in place, since " + *in_place
+                    : "replace " + list + " by a rename";
   }
   return "score-reset: ready: run here by " + base::DescribeUser(geteuid()) + ", it would " +
          first + "take the password from " + setting::kSettingFileName + ", owned by " +

@@ -554,7 +554,17 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   // place.
   ASSERT_EQ(chmod(game.c_str(), 02755), 0);
   EXPECT_TRUE(check().ends_with(
-      "and rewrite " + kList + " in place, its directory taking no new file from this user\r\n"));
+      "and rewrite " + kList + " in place, since its directory takes no new file from this "
+      "user\r\n"));
+  // A sticky one that everyone may write takes the operator's files, but
+  // not the replacement of root's list: --check gives that reason.
+  ASSERT_EQ(chmod(game.c_str(), 01777), 0);
+  ASSERT_EQ(chown((game + "/" + kList).c_str(), 0, kGames), 0);
+  const std::string sticky = check();
+  EXPECT_TRUE(sticky.ends_with("and rewrite " + kList + " in place, since in a sticky "
+                               "directory only its owner may replace another user's "
+                               "file\r\n"))
+      << sticky;
   ASSERT_EQ(chmod(game.c_str(), 02775), 0);
 
   // The game: another user of the group games.
