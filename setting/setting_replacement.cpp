@@ -70,6 +70,21 @@ bool HoldsAPassword(const std::string& text) {
   }
 }
 
+// Why root's score-reset-passwd leaves what a link of its own here led to,
+// and how that is mended.
+std::string RootsLinkIsFollowed() {
+  char target[4096];
+  const ssize_t length = readlink(kSettingFileName, target, sizeof target);
+  const std::string to =
+      length > 0 && static_cast<std::size_t>(length) < sizeof target
+          ? " to " + base::Printable(std::string_view(target, static_cast<std::size_t>(length)))
+          : "";
+  return std::string(kSettingFileName) + " here is a link of root's own" + to +
+         ", which is followed, and only a name in this "
+         "directory is taken back: remove what was refused, or the link (rm " +
+         base::ShellWord(kSettingFileName) + "), and run score-reset-passwd again";
+}
+
 // What anyone but root is told of what root would take back.
 constexpr char kRootReplacesIt[] = "; root can replace it unread with score-reset-passwd";
 
@@ -119,6 +134,11 @@ OldSetting FindOldSetting() {
     }
   } catch (const UntrustedSetting& untrusted) {
     if (geteuid() != 0) throw;
+    // What a link of root's own here led to may lie outside this directory:
+    // only a name here is taken back.
+    if (struct stat found; lstat(kSettingFileName, &found) == 0 && S_ISLNK(found.st_mode)) {
+      throw SettingError(untrusted.finding() + "; " + RootsLinkIsFollowed());
+    }
     old.note = untrusted.finding() +
                "; as root, this replaces it unread with a setting of root's own (it "
                "belonged to " +
@@ -142,11 +162,7 @@ OldSetting FindOldSetting() {
     }
     const std::string name = kSettingFileName;
     if (take_back == TakeBack::kRootsLink) {
-      throw SettingError(error.what() + ("; " + name +
-                                         " here is a link of root's own, which is followed, "
-                                         "and only a name in this directory is taken back: "
-                                         "remove what was refused, or the link (rm " + base::ShellWord(name) +
-                                         "), and run score-reset-passwd again"));
+      throw SettingError(error.what() + ("; " + RootsLinkIsFollowed()));
     }
     old.note = error.what() +
                ("; as root, this removes " +

@@ -630,7 +630,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
             "score-reset-passwd: cannot rewrite " + kSetting + ": the symbolic link "
             "shared/conf belongs to " + kOtherUser + "; only links owned by root or by the user "
             "running the program, root (uid 0), are followed; " + kSetting + " here is a "
-            "link of root's own, which is followed, and only a name in this directory is "
+            "link of root's own to shared/conf, which is followed, and only a name in this directory is "
             "taken back: remove what was refused, or the link (rm " + kSetting + "), and "
             "run score-reset-passwd again\n");
   EXPECT_EQ(std::filesystem::read_symlink(Conf()), "shared/conf");
@@ -652,6 +652,24 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
             "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
             "run score-reset-passwd again\n");
   EXPECT_TRUE(Holds(Conf() + "/inside", "kept\n", testing_support::Account(last_)));
+  ASSERT_EQ(unlink((Conf() + "/inside").c_str()), 0);
+  ASSERT_EQ(rmdir(Conf().c_str()), 0);
+  // The same for another user's file that a link of root's own here leads
+  // to: it is not replaced, wherever it lies.
+  const std::string their_file = directory_.File("shared/their.conf");
+  WriteFileBytes(their_file, kTheirs);
+  ASSERT_EQ(chown(their_file.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(symlink("shared/their.conf", Conf().c_str()), 0);
+  EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
+  EXPECT_EQ(Errors(),
+            "score-reset-passwd: " + kSetting + " is not trusted: it belongs to " +
+                kOtherUser + ", and only root or the user running the program, root (uid 0), "
+                "may own it; " + kSetting + " here is a link of root's own to "
+                "shared/their.conf, which is "
+                "followed, and only a name in this directory is taken back: remove what was "
+                "refused, or the link (rm " + kSetting + "), and run score-reset-passwd "
+                "again\n");
+  EXPECT_TRUE(Holds(their_file, kTheirs, testing_support::Account(last_)));
 }
 
 // In the shared games directory an operator may remove root's setting and
