@@ -212,6 +212,8 @@ int Run() {
                  setting::kScoreListFileName);
   }
 
+  if (!password_setter::RoomToHashANewWord()) return OutOfMemory();
+
   base::SecretText word;
   try {
     word = ReadNewWord();

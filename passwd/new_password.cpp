@@ -21,6 +21,12 @@ struct Freed {
 
 }  // namespace
 
+bool RoomToHashANewWord() {
+  const std::unique_ptr<char, Freed> salt(crypt_gensalt_ra(nullptr, 0, nullptr, 0));
+  // Without salt the hash itself says what went wrong.
+  return salt == nullptr || setting::HashHasRoom(salt.get());
+}
+
 std::string HashWord(const std::string& word) {
   // A null prefix asks for libxcrypt's best method, yescrypt, with random salt
   // from the system.

@@ -21,6 +21,7 @@
 #include "reset/outcome.h"
 #include "reset/score_list.h"
 #include "reset/screen_layout.h"
+#include "setting/crypt_work_area.h"
 #include "setting/password_rule.h"
 #include "setting/password_setting.h"
 #include "setting/setting_replacement.h"
@@ -206,6 +207,15 @@ Ready CheckTheFiles() {
         std::string("cannot rewrite ") + setting::kScoreListFileName, reset::ResetListBytes());
   } catch (const base::FileError& error) {
     throw Refusal{Outcome::kCannotStart, error.what() + HowToLetWrite(ready.list.target)};
+  }
+  // A hash whose memory the limits do not leave would fail only after both
+  // confirmations.
+  if (!setting::HashHasRoom(ready.password.hash)) {
+    throw Refusal{Outcome::kOutOfMemory,
+                  "out of memory: checking the password takes " +
+                      std::to_string(setting::RoomForTheHash(ready.password.hash) >> 20) +
+                      " MiB, more than the memory limit (ulimit -v) leaves" +
+                      WhatBecameOfTheList(Outcome::kOutOfMemory)};
   }
   return ready;
 }

@@ -12,19 +12,24 @@ namespace setting {
 
 namespace {
 
-// Whether the memory that the costliest hash taken needs cannot be had: the
-// one thing that makes libxcrypt fail on a whole hash, which it says only as
-// EINVAL.
-bool MemoryForAHashRanOut() {
-  constexpr std::size_t kRoom = std::size_t{kMostHashMemoryMib} << 20;
-  void* room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room == MAP_FAILED) return errno == ENOMEM;
-  munmap(room, kRoom);
-  return false;
-}
+// What a hash takes beyond its own cost: yescrypt's blocks beside its big
+// one, and libxcrypt's own.
+constexpr std::size_t kHashOverhead = std::size_t{1} << 20;
 
 }  // namespace
+
+std::size_t RoomForTheHash(const std::string& hash) {
+  return static_cast<std::size_t>(HashMemoryBytes(hash)) + kHashOverhead;
+}
+
+bool HashHasRoom(const std::string& hash) {
+  const std::size_t room = RoomForTheHash(hash);
+  void* mapped = mmap(nullptr, room, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return errno != ENOMEM;
+  munmap(mapped, room);
+  return true;
+}
 
 CryptWorkArea::CryptWorkArea() : data_(std::make_unique<crypt_data>()) {}
 
@@ -34,8 +39,10 @@ const char* CryptWorkArea::Hash(const std::string& word, const std::string& salt
   errno = 0;
   const char* hashed = crypt_rn(word.c_str(), salt.c_str(), data_.get(), sizeof *data_);
   if (hashed == nullptr) {
+    // The one thing that makes libxcrypt fail on a whole hash, which it says
+    // only as EINVAL: too little memory for it.
     const int error = errno;
-    if (MemoryForAHashRanOut()) throw std::bad_alloc();
+    if (!HashHasRoom(salt)) throw std::bad_alloc();
     errno = error;
   }
   return hashed;

@@ -4,10 +4,18 @@
 
 #include <crypt.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace setting {
+
+// The memory that checking `hash` (or hashing with a method and its salt)
+// takes, its cost and libxcrypt's own blocks.
+std::size_t RoomForTheHash(const std::string& hash);
+// Whether that memory can be had now, under the limits the program runs with
+// (ulimit -v): it is mapped once and given back.
+bool HashHasRoom(const std::string& hash);
 
 class CryptWorkArea {
  public:

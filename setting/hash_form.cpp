@@ -91,25 +91,26 @@ std::optional<std::string> CostFault(std::uint64_t cost, std::uint64_t least,
 // Not a std::string: nothing that can fail may run before main.
 constexpr char kNotWhole[] = "is not a whole password hash";
 
-// $y$ (and $gy$) FLAVOUR N r $ SALT $ HASH, each parameter one character, as
-// crypt_gensalt writes them: the flavour j (yescrypt's defaults), log2 of N
-// less one, and r less one.
+// The memory a check with yescrypt's PARAMETERS takes, FLAVOUR N r, each
+// one character, as crypt_gensalt writes them: the flavour j (yescrypt's
+// defaults), log2 of N less one, and r less one; nothing for others. Each
+// check takes 128 r N bytes, and time in proportion.
+std::optional<std::uint64_t> YescryptMemory(std::string_view parameters) {
+  if (parameters.size() != 3 || parameters[0] != 'j') return std::nullopt;
+  const int n_log2 = Base64Value(parameters[1]) + 1;
+  const int r = Base64Value(parameters[2]) + 1;
+  if (n_log2 <= 0 || r <= 0 || n_log2 > 48 || r > 48) return std::nullopt;
+  return (std::uint64_t{128} * static_cast<std::uint64_t>(r)) << n_log2;
+}
+
+// $y$ (and $gy$) PARAMETERS $ SALT $ HASH.
 std::optional<std::string> YescryptFault(std::string_view rest) {
   std::string_view parameters;
   std::string_view salt;
   if (!TakeField(rest, parameters) || !TakeField(rest, salt)) return kNotWhole;
-  if (parameters.size() != 3 || parameters[0] != 'j') {
-    return "has yescrypt parameters that score-reset does not take";
-  }
-  const int n_log2 = Base64Value(parameters[1]) + 1;
-  const int r = Base64Value(parameters[2]) + 1;
-  if (n_log2 <= 0 || r <= 0 || Base64Value(parameters[1]) > 47 ||
-      Base64Value(parameters[2]) > 47) {
-    return "has yescrypt parameters that score-reset does not take";
-  }
-  // Each check takes 128 r N bytes, and time in proportion.
-  const std::uint64_t memory = (std::uint64_t{128} * static_cast<std::uint64_t>(r))
-                               << n_log2;
+  const auto found = YescryptMemory(parameters);
+  if (!found) return "has yescrypt parameters that score-reset does not take";
+  const std::uint64_t memory = *found;
   if (auto fault = CostFault(memory, std::uint64_t{kYescryptLeastMemoryMib} << 20,
                              std::uint64_t{kYescryptMostMemoryMib} << 20,
                              "yescrypt with " + Mib(memory),
@@ -195,6 +196,15 @@ std::optional<std::string> Sha512Fault(std::string_view rest) {
 }
 
 }  // namespace
+
+std::uint64_t HashMemoryBytes(std::string_view hash) {
+  for (const std::string_view prefix : {"$y$", "$gy$"}) {
+    if (!hash.starts_with(prefix)) continue;
+    const std::string_view rest = hash.substr(prefix.size());
+    return YescryptMemory(rest.substr(0, rest.find('$'))).value_or(0);
+  }
+  return 0;
+}
 
 std::optional<std::string> HashFault(std::string_view hash) {
   if (hash.empty()) return "is empty";

@@ -6,6 +6,7 @@
 // minutes and gigabytes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,10 @@ inline constexpr int kMostHashMemoryMib = 64;
 // What is wrong with `hash`, said after "reset_password ", or nothing when
 // it is sound.
 std::optional<std::string> HashFault(std::string_view hash);
+
+// The memory that checking `hash` (a sound one, or a method and its salt)
+// takes beyond the program's own: 128 r N bytes for yescrypt, read from its
+// parameters; next to none for the other methods.
+std::uint64_t HashMemoryBytes(std::string_view hash);
 
 }  // namespace setting

@@ -795,7 +795,10 @@ TEST_F(Faults, ARealFaultInTheRewriteEndsTheRunAndTheNextMendsIt) {
 }
 
 // Not being able to check the entry is not a refusal: the run says so.
-TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
+// A hash whose memory the limits do not leave would fail only after both
+// confirmations: the shortage is said before the title, with its status,
+// by a run and by --check alike.
+TEST_F(Faults, NoMemoryForTheCheckIsSaidBeforeTheTitle) {
 #ifdef UNDER_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
@@ -805,16 +808,21 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidAndLeavesTheList) {
   const char* hash = work.Hash("tulip", "$y$jBT$FDW6mpkGQzrjXISjZomLb/");
   ASSERT_NE(hash, nullptr);
   WriteFileBytes(File(kSetting), std::string("reset_password = ") + hash + "\n");
-  testing_support::RunOptions options;
-  options.limits = {{RLIMIT_AS, 32 << 20}};
-  TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
-  ASSERT_TRUE(ReachPassword(run)) << run.error_output();
-  run.Type("tulip\r");
-  EXPECT_TRUE(testing_support::ExitsWith(run, kOutOfMemory));
-  EXPECT_EQ(run.error_output(),
-            "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
-  EXPECT_TRUE(Holds(run, File(kList), kOldList));
-  EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+  const std::string refusal = "score-reset: out of memory: checking the password takes 65 MiB, "
+                              "more than the memory limit (ulimit -v) leaves; " + kList +
+                              " is unchanged\n";
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "--check" : "a run");
+    testing_support::RunOptions options;
+    options.limits = {{RLIMIT_AS, 32 << 20}};
+    if (check) options.arguments = {"--check"};
+    TerminalRun run(SCORE_RESET_PROGRAM, directory_.path(), options);
+    EXPECT_TRUE(testing_support::ExitsWith(run, kOutOfMemory));
+    EXPECT_EQ(run.error_output(), refusal);
+    EXPECT_EQ(run.output(), "");
+    EXPECT_TRUE(Holds(run, File(kList), kOldList));
+    EXPECT_TRUE(SameModes(run.modes_now(), run.modes_before()));
+  }
 }
 
 // The same for the setting, which score-reset mends before it reads it.

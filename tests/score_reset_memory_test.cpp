@@ -401,23 +401,19 @@ TEST(HashMemory, RunningOutIsSaidAsTheShortageByBothPrograms) {
   testing_support::RunOptions options;
   options.limits = {{RLIMIT_AS, rlim_t{8000} << 10}};
 
+  // Both say so before they ask for anything.
   TerminalRun reset(SCORE_RESET_PROGRAM, directory.path(), options);
-  ASSERT_TRUE(testing_support::ReachPassword(reset));
-  reset.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(reset, kOutOfMemory));
   EXPECT_EQ(reset.error_output(),
-            "score-reset: out of memory: Cannot allocate memory; " + kList + " is unchanged\n");
+            "score-reset: out of memory: checking the password takes 17 MiB, more than the "
+            "memory limit (ulimit -v) leaves; " + kList + " is unchanged\n");
+  EXPECT_EQ(reset.output(), "");
   EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kList)), kOldList);
 
   const std::string setting = testing_support::ReadFileBytes(directory.File(kSetting));
   TerminalRun set(SCORE_RESET_PASSWD_PROGRAM, directory.path(), options);
-  ASSERT_TRUE(set.WaitFor([&] { return set.output().ends_with("New reset password: "); }))
-      << set.Account();
-  set.Type("daisy\r");
-  ASSERT_TRUE(set.WaitFor([&] { return set.output().ends_with("Retype the password: "); }))
-      << set.Account();
-  set.Type("daisy\r");
   EXPECT_TRUE(testing_support::ExitsWith(set, kPasswdOutOfMemory));
+  EXPECT_EQ(set.output().find("New reset password: "), std::string::npos) << set.Account();
   EXPECT_TRUE(set.error_output().ends_with(
       "\nscore-reset-passwd: out of memory: Cannot allocate memory; nothing was written\n"))
       << set.Account();
