@@ -348,6 +348,21 @@ void RequireChangeable(const ResolvedPath& target, const std::string& context) {
                         base::ShellWord(target.name));
 }
 
+// Throws FileError where the file is the root of a mount (mount --bind):
+// nothing can be renamed over it. A kernel that cannot tell says nothing.
+void RequireNoMountPoint(const ResolvedPath& target, const std::string& context) {
+  struct statx status;
+  if (statx(target.directory.get(), target.name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) < 0 ||
+      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+      (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0) {
+    return;
+  }
+  throw base::FileError(base::PosixError<base::FileError>(context, EBUSY).what() +
+                        std::string("; a file is mounted on it, and nothing can replace a "
+                                    "mount point: root can unmount it, with: umount ") +
+                        base::ShellWord(target.name));
+}
+
 }  // namespace
 
 void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& context,
@@ -371,6 +386,8 @@ void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& conte
                             ", and this user may not write it");
     }
     RequireOneName(*target.file, context, *why);
+  } else if (target.file) {
+    RequireNoMountPoint(target, context);
   }
   if (target.file) RequireChangeable(target, context);
   RequireRoomUnderTheSizeLimit(bytes, context);

@@ -663,6 +663,29 @@ TEST_F(Faults, AnImmutableOrAppendOnlyListIsRefusedBeforeTheTitle) {
   }
 }
 
+// A list that a file is mounted on cannot be renamed over: said before the
+// title, by --check and a run alike, with the command that undoes it.
+TEST_F(Faults, AListThatIsAMountPointIsRefusedBeforeTheTitle) {
+  SKIP_UNLESS_ROOT("only root may mount a file on the list");
+  const auto probe = testing_support::RunPiped({"/usr/bin/unshare", "-m", "/bin/true"}, directory_.path(), "");
+  if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.errors;
+  WriteFileBytes(File("mounted.seq"), kOldList);
+  const std::string refusal = "score-reset: cannot rewrite " + kList + ": Device or resource "
+                              "busy; a file is mounted on it, and nothing can replace a mount "
+                              "point: root can unmount it, with: umount " + kList + "\n";
+  for (const std::string& run : {std::string(SCORE_RESET_PROGRAM) + " --check",
+                                std::string(SCORE_RESET_PROGRAM)}) {
+    SCOPED_TRACE(run);
+    const auto ran = testing_support::RunPiped(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount --bind mounted.seq " + kList + " && exec " + run},
+        directory_.path(), " tulip\r");
+    EXPECT_EQ(ran.status, kCannotStart);
+    EXPECT_EQ(ran.errors, refusal);
+    EXPECT_TRUE(Holds(File(kList), kOldList, testing_support::Account(ran)));
+    EXPECT_TRUE(Holds(File("mounted.seq"), kOldList, testing_support::Account(ran)));
+  }
+}
+
 // A file size limit (ulimit -f) below the new list's size would fail the
 // rewrite after both confirmations: it is said before the title, by a run
 // and by --check alike; a limit of the new list's size lets it through.
