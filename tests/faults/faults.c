@@ -33,6 +33,10 @@
  *   FAULT_CRYPT=ERRNO         libxcrypt computes no hash (crypt_rn gives
  *                             NULL and sets ERRNO), as where its method
  *                             fails for a reason of its own
+ *   FAULT_QUICK_HASH=1        libxcrypt's best method, asked for by a null
+ *                             prefix, is bcrypt at its least cost (5): the
+ *                             cheapest hash score-reset takes, for sweeps
+ *                             whose states have nothing to do with the cost
  *
  * Memory runs out otherwise: counted from the program's very first
  * allocation, before main, whatever file it acts on, but for those of the C
@@ -522,6 +526,15 @@ char* crypt_rn(const char* phrase, const char* setting, void* data, int size) {
     return NULL;
   }
   return REAL(crypt_rn)(phrase, setting, data, size);
+}
+
+char* crypt_gensalt_ra(const char* prefix, unsigned long count, const char* random,
+                       int size) {
+  if (prefix == NULL && getenv("FAULT_QUICK_HASH") != NULL) {
+    prefix = "$2b$";
+    count = 5;
+  }
+  return REAL(crypt_gensalt_ra)(prefix, count, random, size);
 }
 
 /* The user and group lookup, its allocations spared: glibc 2.36 reads
