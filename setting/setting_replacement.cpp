@@ -88,7 +88,17 @@ std::string RootsLinkIsFollowed() {
 // What anyone but root is told of what root would take back.
 constexpr char kRootReplacesIt[] = "; root can replace it unread with score-reset-passwd";
 
+// What anyone but root is told of a directory in the setting's place: a
+// setting that they made there would be theirs alone, and lock out the
+// others, so it is root's to remove.
+std::string RootRemovesTheDirectory() {
+  return std::string("; look inside it, then root can remove it (rm -r ") +
+         base::ShellWord(kSettingFileName) + ") and make the setting with score-reset-passwd";
+}
+
+// What score-reset-passwd is told of a directory in the setting's place.
 std::string DirectoryMend() {
+  if (geteuid() != 0) return RootRemovesTheDirectory();
   return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
          base::ShellWord(kSettingFileName) + ") and run score-reset-passwd again";
 }
@@ -109,8 +119,7 @@ std::string HowToTakeBack() {
     case TakeBack::kName:
       return kRootReplacesIt;
     case TakeBack::kDirectory:
-      return std::string("; look inside it, then root can remove it (rm -r ") +
-             base::ShellWord(kSettingFileName) + ") and make the setting with score-reset-passwd";
+      return RootRemovesTheDirectory();
     case TakeBack::kNothing:
     case TakeBack::kRootsLink:
       break;

@@ -791,6 +791,28 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   EXPECT_TRUE(Holds(run, Conf(), roots));
 }
 
+// An operator who removed a directory in the setting's place and made the
+// setting would make it theirs alone, and lock the others out: the setter
+// names root, as score-reset does for the same state.
+TEST_F(SetPassword, ADirectoryInTheSettingsPlaceIsRootsToRemoveForAnOperator) {
+  SKIP_UNLESS_ROOT("the setter runs as an operator");
+  ASSERT_EQ(chown(directory_.path().c_str(), kPlayer, kPlayer), 0);
+  ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
+  testing_support::RunOptions options;
+  options.user = options.group = kPlayer;
+  TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
+  EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
+  EXPECT_EQ(run.error_output(),
+            "score-reset-passwd: cannot read " + kSetting + ": Is a directory; look inside it, "
+            "then root can remove it (rm -r " + kSetting + ") and make the setting with "
+            "score-reset-passwd\n");
+  const auto checked = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"},
+                                                 directory_.path(), "");
+  EXPECT_NE(checked.errors.find("then root can remove it (rm -r " + kSetting + ")"),
+            std::string::npos)
+      << checked.errors;
+}
+
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
