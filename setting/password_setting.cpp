@@ -173,12 +173,31 @@ NewSettingFile MakeSettingFile(std::string_view old_text, const std::string& has
   return file;
 }
 
+namespace {
+
+// Who can mend a setting that someone else could have written, as its
+// reader is told: root, who replaces it unread; the reader, where it is the
+// reader's own, with a new one; anyone else would make the shared setting
+// theirs alone, and is told that root can.
+std::string HowToRemake(const UntrustedFile& file) {
+  const std::string nothing = "; nothing makes it trusted as it stands: ";
+  const std::string name = base::ShellWord(file.path());
+  const uid_t reader = geteuid();
+  if (reader == 0) {
+    return nothing + "as root, run score-reset-passwd, which replaces it unread, or remove "
+                     "it (rm " + name + ") and run score-reset-passwd as the user who should "
+                     "own it";
+  }
+  if (file.status().st_uid == reader) {
+    return nothing + "remove it (rm " + name + ") and run score-reset-passwd";
+  }
+  return nothing + "root can replace it unread with score-reset-passwd";
+}
+
+}  // namespace
+
 UntrustedSetting::UntrustedSetting(const UntrustedFile& file)
-    : SettingError(std::string(file.what()) +
-                   "; nothing makes it trusted as it stands: as root, run "
-                   "score-reset-passwd, which replaces it unread, or remove it (rm " +
-                   base::ShellWord(file.path()) + ") and run score-reset-passwd as the user who "
-                   "should own it"),
+    : SettingError(std::string(file.what()) + HowToRemake(file)),
       finding_(file.what()),
       owner_(file.status().st_uid) {}
 

@@ -282,8 +282,12 @@ std::vector<Mend> MendsIn(const std::string& refusal) {
     mends.push_back(Command("the setting removed, and made again by root", true,
                             "rm " + kSetting + " && " + SetTheWord()));
   }
-  if (has("; root can replace it unread with score-reset-passwd")) {
+  if (has("root can replace it unread with score-reset-passwd")) {
     mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
+  }
+  if (has("as it stands: remove it (rm " + kSetting + ") and run score-reset-passwd")) {
+    mends.push_back(Command("the runner's own setting made again", false,
+                            "rm " + kSetting + " && " + SetTheWord()));
   }
   if (has("then root can remove it (rm -r " + kSetting + ") and make the setting")) {
     mends.push_back(Command("the directory removed, and the setting made by root", true,

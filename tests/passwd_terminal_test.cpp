@@ -405,11 +405,16 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
   EXPECT_FALSE(Exists(Conf()));
 }
 
-// The one mend for a setting that someone else could have written.
-const std::string kRemake =
-    "; nothing makes it trusted as it stands: as root, run score-reset-passwd, "
-    "which replaces it unread, or remove it (rm " + kSetting + ") and run "
-    "score-reset-passwd as the user who should own it";
+// The mend for a setting that someone else could have written, as anyone
+// but root reads it: root's, where the setting is another user's, for a new
+// one of the reader's would lock that user out; the reader's own, where it
+// is the reader's.
+const std::string kRootRemakes =
+    "; nothing makes it trusted as it stands: root can replace it unread with "
+    "score-reset-passwd";
+const std::string kOwnRemake =
+    "; nothing makes it trusted as it stands: remove it (rm " + kSetting + ") and run "
+    "score-reset-passwd";
 
 struct ForeignSetting {
   const char* name;
@@ -469,7 +474,9 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: " + kSetting + " is not trusted: " +
                                     Finding(GetParam(), "nobody (uid 65534)") +
-                                    kRemake + "\n");
+                                    (GetParam().owned_by_another_user ? kRootRemakes
+                                                                      : kOwnRemake) +
+                                    "\n");
   EXPECT_EQ(run.output().find(kFirst), std::string::npos) << "asked for a word in vain";
   struct stat after;
   ASSERT_EQ(stat(Conf().c_str(), &after), 0);

@@ -673,10 +673,10 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     // Where set, a FIFO of that owner and mode stands in the setting's place.
     bool fifo = false;
   };
+  // Not the operator's to remake: root's.
   const std::string kUntrusted =
-      "; nothing makes it trusted as it stands: as root, run score-reset-passwd, which "
-      "replaces it unread, or remove it (rm " + kSetting + ") and run score-reset-passwd "
-      "as the user who should own it";
+      "; nothing makes it trusted as it stands: root can replace it unread with "
+      "score-reset-passwd";
   const Case cases[] = {
       {"roots_private_setting", 0, 0600, kGames, kGames, kGames, false,
        "cannot read " + kSetting + ": Permission denied; root can let the group games "
