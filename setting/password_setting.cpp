@@ -256,14 +256,22 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name,
     const std::string list_path =
         (std::filesystem::path(file_name).parent_path() / kScoreListFileName).string();
     const bool list_here = ListIsHere(list_path);
-    // Only one who may make files in the directory can make it.
+    // Only one who may make files in the directory can make it, and one
+    // that anyone but root makes in a directory not their own would serve
+    // them alone: the others would be refused it, as another user's.
     const bool may_make =
         faccessat(forecast.target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+    struct stat directory;
+    const bool own_directory = fstat(forecast.target.directory.get(), &directory) == 0 &&
+                               (geteuid() == 0 || directory.st_uid == geteuid());
     throw SettingError(
         "cannot read " + file_name + ": " + strerror(ENOENT) +
-        (list_here ? std::string(may_make ? "; make it"
-                                          : "; this user may not make files in this "
-                                            "directory: root can make it") +
+        (list_here ? std::string(!may_make ? "; this user may not make files in this "
+                                             "directory: root can make it"
+                                 : own_directory
+                                     ? "; make it"
+                                     : "; a setting this user made would serve this user "
+                                       "alone: root can make it") +
                          " with score-reset-passwd, run in this directory, which holds " +
                          kScoreListFileName
                    : std::string(", and there is no ") + kScoreListFileName +

@@ -227,6 +227,18 @@ TEST(MissingFiles, InADirectoryTheOperatorMayNotWriteAreForWhoeverMayMakeThem) {
               "user may not make files in this directory: root can make it with "
               "score-reset-passwd, run in this directory, which holds " + kList + "\n");
   }
+  // Where the operator may make files but the directory is not theirs, a
+  // setting they made would lock the others out: it is root's to make too.
+  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
+  {
+    TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
+    EXPECT_EQ(run.error_output(),
+              "score-reset: cannot read " + kSetting + ": No such file or directory; a "
+              "setting this user made would serve this user alone: root can make it with "
+              "score-reset-passwd, run in this directory, which holds " + kList + "\n");
+  }
+  ASSERT_EQ(chmod(game.c_str(), 02755), 0);
   ASSERT_EQ(unlink((game + "/" + kList).c_str()), 0);
   WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("tulip"));
   ASSERT_EQ(chown((game + "/" + kSetting).c_str(), kPlayer, testing_support::kGames), 0);
