@@ -209,16 +209,11 @@ bool RunAs(const std::string& game, testing_support::RunOptions as, const std::s
   return status == 0;
 }
 
-// How the sweep runs every program. It has nothing to do with the cost of a
-// hash, so score-reset-passwd makes the cheapest that score-reset takes (the
-// fault library's FAULT_QUICK_HASH), where yescrypt's 16 MiB would be a
-// third of the sweep's time; and under AddressSanitizer no leak check ends
-// each of its runs (2.6 of every 5.9 ms of a run there), which the other
-// tests make on the same paths.
+// How the sweep runs every program: under AddressSanitizer no leak check
+// ends each of its runs (2.6 of every 5.9 ms of a run there), which the
+// other tests make on the same paths.
 testing_support::RunOptions Quick() {
   testing_support::RunOptions options;
-  options.environment = {std::string("LD_PRELOAD=") + testing_support::ReachableByAnyone(FAULTS_LIBRARY),
-                         "FAULT_QUICK_HASH=1"};
   if (const char* asan = getenv("ASAN_OPTIONS")) {
     options.environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
   }
@@ -228,9 +223,13 @@ testing_support::RunOptions Quick() {
 testing_support::RunOptions AsRoot() { return Quick(); }
 
 // score-reset-passwd given the word, by whoever runs the command: a copy
-// that any user may run, wherever the build lies.
+// that any user may run, wherever the build lies. The sweep has nothing to
+// do with the cost of a hash, so the setter makes the cheapest that
+// score-reset takes (the fault library's FAULT_QUICK_HASH), where
+// yescrypt's 16 MiB would be a third of the sweep's time.
 std::string SetTheWord() {
-  return std::string("printf '%s\\n%s\\n' ") + kWord + " " + kWord + " | " +
+  return std::string("printf '%s\\n%s\\n' ") + kWord + " " + kWord + " | LD_PRELOAD=" +
+         testing_support::ReachableByAnyone(FAULTS_LIBRARY) + " FAULT_QUICK_HASH=1 " +
          testing_support::ReachableByAnyone(SCORE_RESET_PASSWD_PROGRAM);
 }
 
