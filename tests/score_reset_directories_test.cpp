@@ -219,24 +219,23 @@ TEST(MissingFiles, InADirectoryTheOperatorMayNotWriteAreForWhoeverMayMakeThem) {
   testing_support::RunOptions as_operator;
   as_operator.user = kPlayer;
   as_operator.group = testing_support::kGames;
-  {
-    TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
-    EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
-    EXPECT_EQ(run.error_output(),
-              "score-reset: cannot read " + kSetting + ": No such file or directory; this "
-              "user may not make files in this directory: root can make it with "
-              "score-reset-passwd, run in this directory, which holds " + kList + "\n");
-  }
   // Where the operator may make files but the directory is not theirs, a
   // setting they made would lock the others out: it is root's to make too.
-  ASSERT_EQ(chmod(game.c_str(), 02775), 0);
-  {
+  const struct {
+    mode_t mode;
+    std::string why;
+  } missing_settings[] = {
+      {02755, "this user may not make files in this directory"},
+      {02775, "a setting this user made would serve this user alone"},
+  };
+  for (const auto& missing : missing_settings) {
+    ASSERT_EQ(chmod(game.c_str(), missing.mode), 0);
     TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
     EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
     EXPECT_EQ(run.error_output(),
-              "score-reset: cannot read " + kSetting + ": No such file or directory; a "
-              "setting this user made would serve this user alone: root can make it with "
-              "score-reset-passwd, run in this directory, which holds " + kList + "\n");
+              "score-reset: cannot read " + kSetting + ": No such file or directory; " +
+                  missing.why + ": root can make it with score-reset-passwd, run in this "
+                  "directory, which holds " + kList + "\n");
   }
   ASSERT_EQ(chmod(game.c_str(), 02755), 0);
   ASSERT_EQ(unlink((game + "/" + kList).c_str()), 0);

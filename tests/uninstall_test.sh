@@ -220,23 +220,24 @@ else
   echo "skipped: a record and a tree of someone else's need root to give them away"
 fi
 
-echo "== a file reached through a symbolic link, in folders that were there before"
+# The install's share folder moved away and a link put in its place: the
+# record's files, and its folders where the install made share, lie behind
+# the link.
+refused_through_a_link() {  # NAME PREFIX
+  install_to "$2"
+  mv "$2/share" "$2.real-share"
+  ln -s "$2.real-share" "$2/share"
+  local before
+  before=$(files_in "$2.real-share")
+  run_uninstall
+  [ "$ended" -eq 2 ] && grep -q 'symbolic link' <<<"$said" ||
+    fail "$1: the uninstall should refuse; it said ($ended): $said"
+  [ "$(files_in "$2.real-share")" = "$before" ] || fail "$1: files were removed through the link"
+  rm -rf "$2" "$2.real-share" "$build/install_record.txt"
+}
+echo "== files reached through a symbolic link are refused"
+# Where share was there before, only the files' check can see the link.
 mkdir -p "$work/kept/share"
-install_to "$work/kept"
-mv "$work/kept/share" "$work/real-kept"
-ln -s "$work/real-kept" "$work/kept/share"
-before=$(files_in "$work/real-kept")
-run_uninstall
-[ "$ended" -eq 2 ] && grep -q 'symbolic link' <<<"$said" ||
-  fail "a file reached through a symbolic link should be refused; uninstall said ($ended): $said"
-[ "$(files_in "$work/real-kept")" = "$before" ] || fail "files were removed through the link"
-rm -rf "$work/kept" "$work/real-kept" "$build/install_record.txt"
-install_to "$work/linked"
-mv "$work/linked/share" "$work/real-share"
-ln -s "$work/real-share" "$work/linked/share"
-before=$(files_in "$work/real-share")
-run_uninstall
-[ "$ended" -eq 2 ] && grep -q 'symbolic link' <<<"$said" ||
-  fail "a record reached through a symbolic link should be refused; uninstall said ($ended): $said"
-[ "$(files_in "$work/real-share")" = "$before" ] || fail "files were removed through the link"
+refused_through_a_link "files in folders that were there before" "$work/kept"
+refused_through_a_link "files and the folders the install made" "$work/linked"
 exit $status
