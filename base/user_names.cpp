@@ -9,12 +9,6 @@ namespace base {
 
 std::string DescribeUser(uid_t uid) {
   const passwd* user = getpwuid(uid);
-  const std::string number = "uid " + std::to_string(uid);
-  return user != nullptr ? Printable(user->pw_name) + " (" + number + ")" : number;
-}
-
-std::string UserName(uid_t uid) {
-  const passwd* user = getpwuid(uid);
   return user != nullptr ? Printable(user->pw_name) : "uid " + std::to_string(uid);
 }
 

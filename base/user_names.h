@@ -7,10 +7,8 @@
 
 namespace base {
 
-// "name (uid N)", or "uid N" for a user without a name.
-std::string DescribeUser(uid_t uid);
 // The user's name, or "uid N" for a user without one.
-std::string UserName(uid_t uid);
+std::string DescribeUser(uid_t uid);
 // The group's name, or its number for a group without one.
 std::string DescribeGroup(gid_t gid);
 // The same as one word of a command to be pasted (ShellWord).

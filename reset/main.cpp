@@ -228,7 +228,7 @@ void CheckTheTerminal() {
   // has a controlling terminal of its own, or root's runuser, which keeps
   // the caller's.
   if (isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) < 0) {
-    const std::string user = base::ShellWord(base::UserName(geteuid()));
+    const std::string user = base::ShellWord(base::DescribeUser(geteuid()));
     throw Refusal{Outcome::kCannotStart,
                   "the terminal is not this session's controlling terminal, as "
                   "under su -c: Ctrl-C and a resized window would not reach "

@@ -137,7 +137,7 @@ OldSetting FindOldSetting() {
       CheckReplaceable(old_file->status.st_uid);
       if (HoldsAPassword(old_file->text)) {
         old.note = std::string(kSettingFileName) + " holds a password set by " +
-                   base::UserName(old_file->status.st_uid) + "; this replaces it";
+                   base::DescribeUser(old_file->status.st_uid) + "; this replaces it";
       }
       old.text = std::move(old_file->text);
     }

@@ -364,7 +364,7 @@ TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
 // A second set-up would otherwise replace a password that others may use
 // without a word: whose it was is said before the new word is asked for.
 TEST_F(SetPassword, SaysWhosePasswordItReplaces) {
-  const std::string mine = base::UserName(geteuid());
+  const std::string mine = base::DescribeUser(geteuid());
   struct Case {
     const char* name;
     std::string old_text;  // none where empty
@@ -473,7 +473,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: " + kSetting + " is not trusted: " +
-                                    Finding(GetParam(), "nobody (uid 65534)") +
+                                    Finding(GetParam(), "nobody") +
                                     (GetParam().owned_by_another_user ? kRootRemakes
                                                                       : kOwnRemake) +
                                     "\n");
@@ -557,9 +557,9 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   const ForeignSetting& c = GetParam();
   PlantForeignSetting(Conf(), c, 0);
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  const std::string owner = c.owned_by_another_user ? kOtherUser : "root (uid 0)";
+  const std::string owner = c.owned_by_another_user ? kOtherUser : "root";
   EXPECT_EQ(Errors(), "score-reset-passwd: note: " + kSetting + " is not trusted: " +
-                          Finding(c, "root (uid 0)") +
+                          Finding(c, "root") +
                           "; as root, this replaces it unread with a setting of root's "
                           "own (it belonged to " + owner + ")\n");
   struct stat setting;
@@ -600,7 +600,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
        },
        "score-reset-passwd: note: cannot rewrite " + kSetting + ": the symbolic link "
        + kSetting + " belongs to " + kOtherUser + "; only links owned by root or by the user "
-       "running the program, root (uid 0), are followed; as root, this removes the "
+       "running the program, root, are followed; as root, this removes the "
        "symbolic link " + kSetting + " here, neither following nor opening it, and makes a "
        "setting of root's own\n"},
       {"fifo",
@@ -636,7 +636,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   EXPECT_EQ(Errors(),
             "score-reset-passwd: cannot rewrite " + kSetting + ": the symbolic link "
             "shared/conf belongs to " + kOtherUser + "; only links owned by root or by the user "
-            "running the program, root (uid 0), are followed; " + kSetting + " here is a "
+            "running the program, root, are followed; " + kSetting + " here is a "
             "link of root's own to shared/conf, which is followed, and only a name in this directory is "
             "taken back: remove what was refused, or the link (rm " + kSetting + "), and "
             "run score-reset-passwd again\n");
@@ -670,7 +670,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
             "score-reset-passwd: " + kSetting + " is not trusted: it belongs to " +
-                kOtherUser + ", and only root or the user running the program, root (uid 0), "
+                kOtherUser + ", and only root or the user running the program, root, "
                 "may own it; " + kSetting + " here is a link of root's own to "
                 "shared/their.conf, which is "
                 "followed, and only a name in this directory is taken back: remove what was "
@@ -724,7 +724,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(),
-            "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
+            "score-reset-passwd: " + kSetting + " belongs to root, and only "
             "its owner or root may replace it; ask them to run score-reset-passwd\n");
   EXPECT_TRUE(Holds(run, Conf(), old));
 }
@@ -792,7 +792,7 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   // Said last, after the note on the operator's own password it meant to
   // replace.
   EXPECT_TRUE(run.error_output().ends_with(
-      "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only "
+      "score-reset-passwd: " + kSetting + " belongs to root, and only "
       "its owner or root may replace it; ask them to run score-reset-passwd\n"))
       << run.error_output();
   EXPECT_TRUE(Holds(run, Conf(), roots));
@@ -866,7 +866,7 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
          options.user = kPlayer;
          options.group = testing_support::kGames;
        },
-       "score-reset-passwd: " + kSetting + " belongs to root (uid 0), and only its owner "
+       "score-reset-passwd: " + kSetting + " belongs to root, and only its owner "
        "or root may replace it; ask them to run score-reset-passwd\n"},
       // Less than the least a new setting takes, its comment and its key.
       {"a file size limit below the new setting", false,

@@ -376,12 +376,9 @@ TEST_P(Check, SaysWhatARunWouldDoAndTouchesNothing) {
       testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, directory_.path(), "");
   EXPECT_EQ(checked.status, GetParam().status);
   std::string said = checked.output + checked.errors;
-  const passwd* runner = getpwuid(geteuid());
-  const std::string number = "uid " + std::to_string(geteuid());
-  const std::string me =
-      runner != nullptr ? std::string(runner->pw_name) + " (" + number + ")" : number;
+  const std::string me = "by " + base::DescribeUser(geteuid());
   for (auto at = said.find(me); at != std::string::npos; at = said.find(me, at)) {
-    said.replace(at, me.size(), "ME");
+    said.replace(at, me.size(), "by ME");
   }
   // A refusal's whole words are a run's, compared below.
   EXPECT_TRUE(said.starts_with(GetParam().said)) << said;
@@ -477,7 +474,7 @@ TEST_F(ScoreReset, CheckSaysWhenItsAnswerCannotBeWritten) {
 }
 
 // The user the tests run as, as the messages name it.
-std::string Me() { return base::UserName(geteuid()); }
+std::string Me() { return base::DescribeUser(geteuid()); }
 
 // Under su -c the terminal is no controlling terminal of the program's:
 // Ctrl-C would reach su instead, so the program says how to switch user,

@@ -52,7 +52,7 @@ using testing_support::kPasswordSet;
 const std::string kPrecious = "root:x:0:0\n";
 const std::string kRule =
     "; only links owned by root or by the user running the program, "
-    "root (uid 0), are followed";
+    "root, are followed";
 
 // Waits for the run to end and checks that it refused to start, drawing
 // nothing, with `message`.
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "change it (mode 0646)" + kRemake},
         SettingCase{"another_users", 0644, kOther, "",
                     kSetting + " is not trusted: it belongs to " + kOtherUser + ", and only "
-                    "root or the user running the program, root (uid 0), may own it" +
+                    "root or the user running the program, root, may own it" +
                         kRemake},
         SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
                     kSetting + ": line 1: reset_password costs too much to check: "
@@ -541,9 +541,9 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
     EXPECT_TRUE(testing_support::ExitsWith(checked, kListReplaced));
     return checked.output();
   };
-  EXPECT_EQ(check(), "score-reset: ready: run here by nobody (uid 65534)"
+  EXPECT_EQ(check(), "score-reset: ready: run here by nobody"
                          ", it would take the password from " + kSetting + ", owned by "
-                         "root (uid 0), and make " + kList + ", which is absent\r\n");
+                         "root, and make " + kList + ", which is absent\r\n");
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   ASSERT_TRUE(ReachPassword(run)) << run.error_output();
   run.Type("tulip\r");
@@ -580,19 +580,19 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
   WriteFileBytes(conf, testing_support::SettingFor("lotus"));
   ASSERT_EQ(chown(conf.c_str(), kOperator, kGames), 0);
   ASSERT_EQ(chmod(conf.c_str(), 0640), 0);
-  EXPECT_TRUE(check().ends_with("owned by nobody (uid 65534), and replace " + kList + " by a rename\r\n"));
+  EXPECT_TRUE(check().ends_with("owned by nobody, and replace " + kList + " by a rename\r\n"));
   options.user = kOther;
   auto other = options;
   other.arguments = {"--check"};
   TerminalRun refused(SCORE_RESET_PROGRAM, game, other);
   EXPECT_TRUE(testing_support::ExitsWith(refused, kCannotStart));
   EXPECT_TRUE(refused.error_output().starts_with(
-      "score-reset: " + kSetting + " is not trusted: it belongs to nobody (uid 65534)"))
+      "score-reset: " + kSetting + " is not trusted: it belongs to nobody"))
       << refused.error_output();
   const auto as_root = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, game, "");
   EXPECT_EQ(as_root.status, kCannotStart);
   EXPECT_TRUE(as_root.errors.starts_with(
-      "score-reset: " + kSetting + " is not trusted: it belongs to nobody (uid 65534)"))
+      "score-reset: " + kSetting + " is not trusted: it belongs to nobody"))
       << as_root.errors;
 }
 
@@ -712,15 +712,15 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
       // enough.
       {"outsider_facing_roots_private_setting", 0, 0600, kGames, kGames, kNogroup, false,
        "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chmod g+r " + kSetting + "; the user running the program, nobody "
-       "(uid 65534), is not in that group: join it, or run as one who is"},
+       "read it with: chmod g+r " + kSetting + "; the user running the program, nobody, "
+       "is not in that group: join it, or run as one who is"},
       {"operator_outside_the_group", 0, 0640, kGames, kGames, kOperator, false,
        "cannot read " + kSetting + ": Permission denied; the group games may read it, "
-       "and the user running the program, nobody (uid 65534), is not in it: join it, or "
+       "and the user running the program, nobody, is not in it: join it, or "
        "run as one who is"},
       {"operator_in_the_group_since_this_session", 0, 0640, kNogroup, kGames, kGames, false,
        "cannot read " + kSetting + ": Permission denied; the group nogroup may read it, "
-       "and the user running the program, nobody (uid 65534), was made a member of it "
+       "and the user running the program, nobody, was made a member of it "
        "after this session began: log in again, or run: newgrp nogroup"},
       // The directory's group was never made the operators': joining root's
       // group is no mend.
@@ -738,7 +738,7 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
       // Another user's: no chmod can make it trusted.
       {"another_users_private_setting", kOther, 0600, kGames, kGames, kGames, false,
        kSetting + " is not trusted: it belongs to " + kOtherUser + ", and only root or the "
-       "user running the program, nobody (uid 65534), may own it" + kUntrusted},
+       "user running the program, nobody, may own it" + kUntrusted},
       // A second name for one of root's secrets: letting the group read it
       // would give the secret away.
       {"second_name_of_a_root_secret", 0, 0600, 0, kGames, kGames, true,
