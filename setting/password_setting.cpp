@@ -191,7 +191,7 @@ std::string HowToRemake(const UntrustedFile& file) {
   if (file.status().st_uid == reader) {
     return nothing + "remove it (rm " + name + ") and run score-reset-passwd";
   }
-  return nothing + "root can replace it unread with score-reset-passwd";
+  return nothing + kRootReplacesIt;
 }
 
 }  // namespace

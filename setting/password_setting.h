@@ -25,6 +25,10 @@ struct PasswordSetting {
   uid_t owner = 0;
 };
 
+// The mend that anyone but root is told of a setting that root takes back:
+// replaced unread by root's own.
+inline constexpr char kRootReplacesIt[] = "root can replace it unread with score-reset-passwd";
+
 class SettingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

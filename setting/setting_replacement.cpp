@@ -85,9 +85,6 @@ std::string RootsLinkIsFollowed() {
          base::ShellWord(kSettingFileName) + "), and run score-reset-passwd again";
 }
 
-// What anyone but root is told of what root would take back.
-constexpr char kRootReplacesIt[] = "; root can replace it unread with score-reset-passwd";
-
 // What anyone but root is told of a directory in the setting's place: a
 // setting that they made there would be theirs alone, and lock out the
 // others, so it is root's to remove.
@@ -117,7 +114,7 @@ std::string HowToTakeBack() {
   }
   switch (take_back) {
     case TakeBack::kName:
-      return kRootReplacesIt;
+      return std::string("; ") + kRootReplacesIt;
     case TakeBack::kDirectory:
       return RootRemovesTheDirectory();
     case TakeBack::kNothing:
@@ -167,7 +164,8 @@ OldSetting FindOldSetting() {
     if (take_back == TakeBack::kNothing) throw SettingError(error.what());
     if (geteuid() != 0) {
       throw SettingError(error.what() +
-                         std::string(take_back == TakeBack::kName ? kRootReplacesIt : ""));
+                         (take_back == TakeBack::kName ? "; " + std::string(kRootReplacesIt)
+                                                       : std::string()));
     }
     const std::string name = kSettingFileName;
     if (take_back == TakeBack::kRootsLink) {

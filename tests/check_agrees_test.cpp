@@ -212,7 +212,7 @@ bool RunAs(const std::string& game, testing_support::RunOptions as, const std::s
 // How the sweep runs every program: under AddressSanitizer no leak check
 // ends each of its runs (2.6 of every 5.9 ms of a run there), which the
 // other tests make on the same paths.
-testing_support::RunOptions Quick() {
+testing_support::RunOptions SweepOptions() {
   testing_support::RunOptions options;
   if (const char* asan = getenv("ASAN_OPTIONS")) {
     options.environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
@@ -220,7 +220,7 @@ testing_support::RunOptions Quick() {
   return options;
 }
 
-testing_support::RunOptions AsRoot() { return Quick(); }
+testing_support::RunOptions AsRoot() { return SweepOptions(); }
 
 // score-reset-passwd given the word, by whoever runs the command: a copy
 // that any user may run, wherever the build lies. The sweep has nothing to
@@ -604,7 +604,7 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         const std::string state = std::string("directory ") + directory.name + ", list " +
                                   list_name + ", setting " + setting_name + ", terminal " +
                                   terminal.name + ", runner " + runner.name;
-        testing_support::RunOptions options = Quick();
+        testing_support::RunOptions options = SweepOptions();
         options.user = runner.user;
         options.group = runner.group;
         options.other_groups = runner.other_groups;
