@@ -9,6 +9,7 @@
 
 #include "base/command_line.h"
 #include "base/errors.h"
+#include "base/hint.h"
 #include "base/printable.h"
 #include "base/process_guard.h"
 #include "base/retry.h"

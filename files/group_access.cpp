@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/hint.h"
 #include "base/printable.h"
 #include "base/user_names.h"
 
@@ -55,42 +56,42 @@ std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
   const bool reading = access == GroupAccess::kRead;
   const std::string verb = reading ? "read" : "write";
   const std::string file = base::ShellWord(path);
-  const std::string chmod = std::string("chmod ") + (reading ? "g+r " : "g+w ") + file;
   if (status.st_uid == geteuid()) {
-    return "; it is this user's own, who may let themselves " + verb + " it with: chmod " +
-           (reading ? "u+r " : "u+w ") + file;
+    return base::Hint("you", "let yourself " + verb + " it",
+                      std::string("chmod ") + (reading ? "u+r " : "u+w ") + file);
   }
+  const std::string chmod = std::string("chmod ") + (reading ? "g+r " : "g+w ") + file;
   const mode_t group_bit = reading ? S_IRGRP : S_IWGRP;
   const bool group_may = (status.st_mode & group_bit) != 0 && !InGroup(status.st_gid);
   const gid_t sharing = group_may ? status.st_gid : SharingGroup(status, directory);
+  std::string hints;
   if (sharing == 0) {
-    return "; its group is root's, which is for root's own use, not for sharing with "
-           "operators: root can give the directory and the file the group the operators "
-           "share, GROUP, and let it " + verb + " the file, with: chgrp GROUP . " + file +
-           " && " + chmod;
+    // Root's group is for root's own use: the directory and the file are
+    // given the group the operators share, Debian's games where there is one.
+    const bool games = getgrnam("games") != nullptr;
+    return base::Hint("root", "give the directory and the file the operators' group",
+                      games ? "chgrp games . " + file + " && " + chmod : "");
   }
-  const std::string group = base::DescribeGroup(sharing);
-  std::string mend;
-  if (group_may) {
-    mend = "; the group " + group + " may " + verb + " it, and ";
-  } else {
-    const std::string who = status.st_uid == 0
-                                ? "root"
-                                : "its owner, " + base::DescribeUser(status.st_uid) + ", or root";
-    const std::string chgrp =
-        sharing != status.st_gid ? "chgrp " + base::GroupWord(sharing) + " " + file + " && "
-                                 : "";
-    mend = "; " + who + " can let the group " + group + " " + verb + " it with: " + chgrp + chmod;
-    if (InGroup(sharing)) return mend;
-    mend += "; ";
+  const std::string group = base::GroupWord(sharing);
+  if (!group_may) {
+    const std::string command =
+        (sharing != status.st_gid ? "chgrp " + group + " " + file + " && " : "") + chmod;
+    const std::string let = "let the group " + group + " " + verb + " it";
+    if (status.st_uid != 0) {
+      hints += base::Hint(base::DescribeUser(status.st_uid) + ", who owns it,", let, command);
+    }
+    hints += base::Hint("root", let, command);
+    if (InGroup(sharing)) return hints;
   }
-  mend += "the user running the program, " + base::DescribeUser(geteuid());
-  const std::string it = group_may ? "it" : "that group";
   if (ListedInGroup(sharing)) {
-    return mend + ", was made a member of " + it +
-           " after this session began: log in again, or run: newgrp " + base::GroupWord(sharing);
+    return hints + base::Hint("you", "take up the group " + group + ", given you since you "
+                              "logged in", "newgrp " + group);
   }
-  return mend + ", is not in " + it + ": join it, or run as one who is";
+  const bool named = getpwuid(geteuid()) != nullptr;
+  return hints + base::Hint("root", "add you to the group " + group + ", for your next login",
+                            named ? "gpasswd -a " + base::ShellWord(base::DescribeUser(geteuid())) +
+                                        " " + group
+                                  : "");
 }
 
 }  // namespace files

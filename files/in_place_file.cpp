@@ -6,26 +6,27 @@
 #include <unistd.h>
 
 #include "base/errors.h"
+#include "base/hint.h"
+#include "base/printable.h"
 #include "base/retry.h"
 #include "base/write_all.h"
 #include "files/existing_file.h"
 
 namespace files {
 
-void RequireOneName(const struct stat& file, const std::string& context, const std::string& why) {
+void RequireOneName(const struct stat& file, const std::string& name, const std::string& context) {
   if (file.st_nlink != 1) {
-    throw base::FileError(context + ": it has to be rewritten in place, since " + why +
-                          ", and that is done only to a file with one name; it has " +
-                          std::to_string(file.st_nlink) +
-                          ", which another user may have made. This user may not "
-                          "remove names in its directory: ask root, or whoever may, "
-                          "to remove the others or to reset the list");
+    const std::string word = base::ShellWord(name);
+    throw base::FileError(context + ": it has " + std::to_string(file.st_nlink) +
+                          " names, and is rewritten in place" +
+                          base::Hint("root", "remove its other names here",
+                                     "find . -maxdepth 1 -samefile " + word + " ! -name " + word +
+                                         " -delete"));
   }
 }
 
 InPlaceFile::InPlaceFile(const base::UniqueFd& directory, const std::string& name,
-                         const struct stat& examined, const std::string& context,
-                         const std::string& why)
+                         const struct stat& examined, const std::string& context)
     : context_(context) {
   // Not following a link, not waiting on a FIFO or a device, and not
   // emptying anything before it is known to be the file examined.
@@ -36,7 +37,7 @@ InPlaceFile::InPlaceFile(const base::UniqueFd& directory, const std::string& nam
   if (!S_ISREG(opened.st_mode) || !SameFile(opened, examined)) {
     throw base::FileError(context_ + ": it was replaced by another file while being rewritten");
   }
-  RequireOneName(opened, context_, why);
+  RequireOneName(opened, name, context_);
 }
 
 void InPlaceFile::Replace(std::string_view bytes) {

@@ -19,18 +19,17 @@ inline constexpr char kStickyRefusesRename[] =
     "in a sticky directory only its owner may replace another user's file";
 inline constexpr char kTakesNoNewFile[] = "its directory takes no new file from this user";
 
-// Throws FileError, "CONTEXT: it has to be rewritten in place, since WHY,
-// ...", where `file` has more than the one name that a rewrite in place
-// takes.
-void RequireOneName(const struct stat& file, const std::string& context, const std::string& why);
+// Throws FileError, "CONTEXT: it has N names, ...", with root's hint to
+// remove the others, where `file`, at `name` in the current directory, has
+// more than the one name that a rewrite in place takes.
+void RequireOneName(const struct stat& file, const std::string& name, const std::string& context);
 
 class InPlaceFile {
  public:
-  // Opens `name` in `directory` for writing, without emptying it. `why` says
-  // why the file is not replaced by a new one instead. Throws FileError,
-  // "CONTEXT: why".
+  // Opens `name` in `directory` for writing, without emptying it. Throws
+  // FileError, "CONTEXT: why".
   InPlaceFile(const base::UniqueFd& directory, const std::string& name, const struct stat& examined,
-              const std::string& context, const std::string& why);
+              const std::string& context);
 
   // Afterwards the file holds `bytes` and nothing else, on disk.
   void Replace(std::string_view bytes);

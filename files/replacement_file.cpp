@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/hint.h"
 #include "base/printable.h"
 #include "base/retry.h"
 #include "base/write_all.h"
@@ -256,13 +257,11 @@ ReplacementFile::ReplacementFile(const std::string& path, const std::string& tag
   if (!target_.file) context_ = "cannot write " + path;
 
   if (target_.file && RenameWillBeRefused()) {
-    in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
-                      kStickyRefusesRename);
+    in_place_.emplace(target_.directory, target_.name, *target_.file, context_);
   } else if (CreateNewFile()) {
     SetOwnerAndMode(mode);
   } else {
-    in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
-                      kTakesNoNewFile);
+    in_place_.emplace(target_.directory, target_.name, *target_.file, context_);
   }
 }
 
@@ -322,10 +321,11 @@ void RequireRoomUnderTheSizeLimit(std::size_t bytes, const std::string& context)
       limit.rlim_cur >= bytes) {
     return;
   }
-  throw base::FileError(base::PosixError<base::FileError>(context, EFBIG).what() +
-                        std::string("; the file size limit (ulimit -f) allows ") +
-                        std::to_string(limit.rlim_cur) + " bytes, and it would write " +
-                        std::to_string(bytes));
+  throw base::FileError(context + ": it writes " + std::to_string(bytes) +
+                        " bytes, over the file size limit of " + std::to_string(limit.rlim_cur) +
+                        (limit.rlim_max == RLIM_INFINITY
+                             ? base::Hint("you", "lift the limit in your shell", "ulimit -f unlimited")
+                             : ""));
 }
 
 // Throws FileError where the file is immutable or append-only (chattr +i,
@@ -341,11 +341,11 @@ void RequireChangeable(const ResolvedPath& target, const std::string& context) {
                      : (flags & FS_APPEND_FL) != 0  ? "a"
                                                     : nullptr;
   if (flag == nullptr) return;
-  throw base::FileError(base::PosixError<base::FileError>(context, EPERM).what() +
-                        std::string("; it is ") +
-                        (*flag == 'i' ? "immutable" : "append-only") +
-                        ", which only root can undo, with: chattr -" + flag + " " +
-                        base::ShellWord(target.name));
+  throw base::FileError(context + ": it is " + (*flag == 'i' ? "immutable" : "append-only") +
+                        " (chattr +" + flag + ")" +
+                        base::Hint(base::Person(0, "root"), "make it changeable",
+                                   std::string("chattr -") + flag + " " +
+                                       base::ShellWord(target.name)));
 }
 
 // Throws FileError where the file is the root of a mount (mount --bind):
@@ -357,10 +357,9 @@ void RequireNoMountPoint(const ResolvedPath& target, const std::string& context)
       (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) == 0) {
     return;
   }
-  throw base::FileError(base::PosixError<base::FileError>(context, EBUSY).what() +
-                        std::string("; a file is mounted on it, and nothing can replace a "
-                                    "mount point: root can unmount it, with: umount ") +
-                        base::ShellWord(target.name));
+  throw base::FileError(context + ": a file is mounted on it" +
+                        base::Hint(base::Person(0, "root"), "unmount it",
+                                   "umount " + base::ShellWord(target.name)));
 }
 
 }  // namespace
@@ -381,11 +380,9 @@ void CheckSurelyReplaceable(const ResolvedPath& target, const std::string& conte
   }
   if (const auto why = WhyInPlace(target, context)) {
     if (!file_writable) {
-      throw base::FileError(base::PosixError<base::FileError>(context, EACCES).what() +
-                            std::string("; it has to be rewritten in place, since ") + *why +
-                            ", and this user may not write it");
+      throw base::PosixError<base::FileError>(context, EACCES);
     }
-    RequireOneName(*target.file, context, *why);
+    RequireOneName(*target.file, target.name, context);
   } else if (target.file) {
     RequireNoMountPoint(target, context);
   }
@@ -521,8 +518,8 @@ void ReplacementFile::CommitNewFile() {
     if (!own_names_.old_file.empty() && Remove(own_names_.old_file)) {
       own_names_.old_file.clear();
     }
-    in_place_.emplace(target_.directory, target_.name, *target_.file, context_,
-                      "its directory refused the rename");
+    // Its directory refused the rename.
+    in_place_.emplace(target_.directory, target_.name, *target_.file, context_);
     in_place_->Replace(written_);
     return;
   }

@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "base/errors.h"
+#include "base/hint.h"
 #include "base/printable.h"
 #include "base/user_names.h"
 
@@ -54,26 +55,30 @@ std::string LinkTarget(const base::UniqueFd& link, const std::string& context) {
   return std::string(target, static_cast<std::size_t>(length));
 }
 
-std::string Mode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
-
 // The other mend of a link in a directory others may change: taking their
-// write permission away, where that harms nobody and names who may do it.
-// A directory that every user shares (sticky and writable by all, as /tmp
-// is) is never to be closed; one of another user's is not this user's to
-// close.
+// write permission away, where that harms nobody, by whoever may. A
+// directory that every user shares (sticky and writable by all, as /tmp is)
+// is never to be closed; one of another user's is not for this user or root
+// to close here.
 std::string CloseTheDirectory(const struct stat& directory, const std::string& name) {
   const bool shared_by_all =
       (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  if (shared_by_all) return "";
-  const std::string chmod =
-      "write permission away from the directory (chmod go-w " + base::ShellWord(name) + ")";
-  if (directory.st_uid == geteuid()) return ", or take " + chmod;
-  if (directory.st_uid == 0) return ", or root can take " + chmod;
-  return "";
+  if (shared_by_all || (directory.st_uid != geteuid() && directory.st_uid != 0)) return "";
+  return base::Hint(base::Person(directory.st_uid, "root"), "keep others from changing the directory",
+                    "chmod go-w " + base::ShellWord(name));
+}
+
+// The mend of a link that may not be followed where it stands, in the
+// directory that the path `walked` names: the file it names moved onto its
+// name, by the user, where the user may change the directory, or else by
+// root. A relative target is found from the link's directory.
+std::string ReplaceTheLink(const base::UniqueFd& link, bool may_replace,
+                           const std::string& walked, const std::string& name,
+                           const std::string& context) {
+  std::string target = LinkTarget(link, context);
+  if (target.front() != '/') target = walked + target;
+  return base::Hint(may_replace ? "you" : "root", "replace the link by the file it names",
+                    "mv -fT -- " + base::ShellWord(target) + " " + base::ShellWord(walked + name));
 }
 
 // Who owns a link says who made it, not who put it where it is: in a
@@ -84,17 +89,16 @@ std::string CloseTheDirectory(const struct stat& directory, const std::string& n
 // followed only in a directory of root's or the runner's with no write
 // permission for group or others.
 void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walked,
-                        const std::string& link, const struct stat& link_status,
-                        const std::string& context) {
+                        const std::string& name, const base::UniqueFd& link,
+                        const struct stat& link_status, const std::string& context) {
   struct stat status;
   if (fstat(directory.get(), &status) < 0) throw base::PosixError<base::FileError>(context, errno);
   const uid_t me = geteuid();
   const bool owned = status.st_uid == 0 || status.st_uid == me;
   const bool closed = (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   if (owned && closed) return;
-  std::string name = walked.empty() ? "." : walked;
-  if (name.size() > 1 && name.back() == '/') name.pop_back();
-  const std::string shown = base::Printable(name);
+  std::string shown = walked.empty() ? "." : walked;
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
   // Only one who may change the directory can replace the link: in a
   // sticky one, its owner, the directory's or root.
   const bool may_replace =
@@ -102,34 +106,27 @@ void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walk
       ((status.st_mode & S_ISVTX) == 0 || me == 0 || link_status.st_uid == me ||
        status.st_uid == me);
   throw base::FileError(
-      context + ": " + link + " is in the directory " + shown + ", which " +
-      (owned ? "users other than its owner may change (mode " + Mode(status.st_mode) + ")"
-             : "belongs to " + base::DescribeUser(status.st_uid)) +
-      ", so anyone who may change it could have put the link there; " +
-      (may_replace ? "" : "root, or another who may change the directory, can ") +
-      "replace the link by the file it names" + CloseTheDirectory(status, name));
+      context + ": a link in " + base::ShellWord(shown) + ", which " +
+      (owned ? "others may write" : "is " + base::DescribeUser(status.st_uid) + "'s") +
+      ReplaceTheLink(link, may_replace, walked, name, context) + CloseTheDirectory(status, shown));
 }
 
 }  // namespace
 
 void CheckLinkFollowable(const base::UniqueFd& directory, const std::string& walked,
-                         const std::string& name, const struct stat& status,
-                         const std::string& context) {
+                         const std::string& name, const base::UniqueFd& link,
+                         const struct stat& status, bool named, const std::string& context) {
   const uid_t me = geteuid();
-  const std::string link = "the symbolic link " + base::Printable(walked + name);
+  const std::string shown = "the link " + base::ShellWord(walked + name);
   if (status.st_uid != 0 && status.st_uid != me) {
-    throw base::FileError(context + ": " + link + " belongs to " +
-                          base::DescribeUser(status.st_uid) +
-                          "; only links owned by root or by the user running "
-                          "the program, " +
-                          base::DescribeUser(me) + ", are followed");
+    throw base::FileError(context + ": " + (named ? "it is a link of " : shown + " is ") +
+                          base::DescribeUser(status.st_uid) + "'s");
   }
   if (status.st_nlink != 1) {
-    throw base::FileError(context + ": " + link + " has " + std::to_string(status.st_nlink) +
-                          " names, and only a link with one name is followed: "
-                          "another user may have made the others");
+    throw base::FileError(context + ": " + (named ? "it is a link with " : shown + " has ") +
+                          std::to_string(status.st_nlink) + " names");
   }
-  CheckLinkDirectory(directory, walked, link, status, context);
+  CheckLinkDirectory(directory, walked, name, link, status, context);
 }
 
 ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
@@ -153,8 +150,10 @@ ResolvedPath ResolvePath(const std::string& path, const std::string& context) {
     struct stat status;
     if (fstat(found.get(), &status) < 0) throw refuse(errno);
     if (S_ISLNK(status.st_mode)) {
+      // The name given is itself the link, or one on the way to the file.
+      const bool named = links == 0 && last;
       if (++links > kMostLinksFollowed) throw refuse(ELOOP);
-      CheckLinkFollowable(directory, walked, name, status, context);
+      CheckLinkFollowable(directory, walked, name, found, status, named, context);
       const std::string target = LinkTarget(found, context);
       if (target.front() == '/') {
         directory = OpenRoot(true, context);

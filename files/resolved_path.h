@@ -30,14 +30,17 @@ struct ResolvedPath {
 };
 
 // Throws FileError, "CONTEXT: why": the C library's words for a failed call,
-// or which link was refused, whose it is and why.
+// or which link was refused, and why, with its hints.
 ResolvedPath ResolvePath(const std::string& path, const std::string& context);
 
 // Throws FileError as ResolvePath does where it would not follow the
-// symbolic link `name`, whose status is `status`, in `directory`, which the
-// path `walked` names ("" for the current directory, else ending in "/").
+// symbolic link `name`, open as `link` (O_PATH) with the status `status`, in
+// `directory`, which the path `walked` names ("" for the current directory,
+// else ending in "/"); `named` where the link is the very name the path
+// gave, which the refusal then calls "it". The refusal's hints say who can
+// replace the link by the file it names, and close the directory.
 void CheckLinkFollowable(const base::UniqueFd& directory, const std::string& walked,
-                         const std::string& name, const struct stat& status,
-                         const std::string& context);
+                         const std::string& name, const base::UniqueFd& link,
+                         const struct stat& status, bool named, const std::string& context);
 
 }  // namespace files

@@ -39,7 +39,7 @@ std::string Usage() {
                        " as a hash. At the terminal a refused word is asked for again, "
                        "three tries in all; Ctrl-C or Ctrl-D at a prompt backs out with "
                        "nothing written.") +
-         "\n" + base::ExitStatusText(kExitStatuses);
+         "\n" + base::Wrapped(base::kMessageForm) + "\n" + base::ExitStatusText(kExitStatuses);
 }
 
 int Fail(int status, const std::string& message) {
@@ -205,10 +205,7 @@ int Run() {
   // score-reset looks for its setting beside the list: without one here,
   // this is likely the wrong directory.
   if (struct stat list; lstat(setting::kScoreListFileName, &list) < 0 && errno == ENOENT) {
-    std::fprintf(stderr,
-                 "score-reset-passwd: note: there is no %s in this directory; "
-                 "score-reset takes its setting from the directory that holds the "
-                 "list\n",
+    std::fprintf(stderr, "score-reset-passwd: note: no %s here: set the password where the list is\n",
                  setting::kScoreListFileName);
   }
 
@@ -245,8 +242,7 @@ int Run() {
   // From here on the password is set, and nothing takes memory.
   for (const setting::LeftOutLine& line : left_out) {
     std::fprintf(stderr,
-                 "score-reset-passwd: note: line %d of the old %s was left out, as "
-                 "score-reset would refuse it: %s\n",
+                 "score-reset-passwd: note: line %d of the old %s was left out: %s\n",
                  line.number, setting::kSettingFileName, line.why.c_str());
   }
   std::printf("score-reset-passwd: %s now holds the reset password.\n%s\n",

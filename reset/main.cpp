@@ -2,6 +2,7 @@
 // two confirmations, the space bar and the password.
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <string.h>
 #include <termios.h>
@@ -41,7 +42,7 @@ std::string Usage() {
          "  --check  make the checks a run makes before its title, touch nothing,\n"
          "           and say in one line what a run here would do\n"
          "\n" +
-         base::ExitStatusText(reset::kExitStatuses);
+         base::Wrapped(base::kMessageForm) + "\n" + base::ExitStatusText(reset::kExitStatuses);
 }
 
 using reset::Outcome;
@@ -77,11 +78,13 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
   } catch (const base::TerminalError& error) {
     // A screen that could never be written: the program could not start.
     if (!drawn) return Fail(Outcome::kCannotStart, error.what());
-    return Fail(outcome, std::string(error.what()) + WhatBecameOfTheList(outcome));
+    return Fail(outcome, base::AddToFirstLine(error.what(), WhatBecameOfTheList(outcome)));
   } catch (const base::FileError& error) {
-    return Fail(Outcome::kRewriteFailed, std::string(error.what()) + WhatBecameOfTheList(outcome));
+    return Fail(Outcome::kRewriteFailed,
+                base::AddToFirstLine(error.what(), WhatBecameOfTheList(outcome)));
   } catch (const reset::CheckError& error) {
-    return Fail(Outcome::kCannotCheck, std::string(error.what()) + WhatBecameOfTheList(outcome));
+    return Fail(Outcome::kCannotCheck,
+                base::AddToFirstLine(error.what(), WhatBecameOfTheList(outcome)));
   } catch (const std::bad_alloc&) {
     return OutOfMemory(outcome);
   }
@@ -140,13 +143,16 @@ struct Ready {
 
 // The first check of all. Throws Refusal.
 void RefuseBorrowedRights() {
-  if (base::RunsWithBorrowedRights()) {
-    throw Refusal{Outcome::kCannotStart,
-                  "refusing to run set-user-ID or set-group-ID: score.seq and "
-                  "its setting are taken from the current directory, which the "
-                  "caller chooses; give the operators write access to the list "
-                  "instead"};
-  }
+  if (!base::RunsWithBorrowedRights()) return;
+  char program[4096];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program);
+  throw Refusal{Outcome::kCannotStart,
+                "refusing to run set-user-ID or set-group-ID" +
+                    (length > 0 && static_cast<std::size_t>(length) < sizeof program
+                         ? base::Hint(base::Person(0, "root"), "take the set-ID bits away",
+                                      "chmod u-s,g-s " +
+                                          base::ShellWord(std::string_view(program, length)))
+                         : "")};
 }
 
 // Where this user may not write the list, who may let it, and how: a list
@@ -195,11 +201,10 @@ Ready CheckTheFiles() {
       throw Refusal{Outcome::kCannotStart,
                     std::string("cannot make ") + setting::kScoreListFileName + ": " +
                         strerror(EACCES) +
-                        "; there is none yet, and this user may not make files in its "
-                        "directory: the game" +
-                        (ready.password.owner == 0 ? ", or root's own first score-reset there,"
-                                                   : "") +
-                        " must make it first"};
+                        (ready.password.owner == 0
+                             ? base::Hint("root", "make it with a first reset", "score-reset")
+                             : "") +
+                        base::Hint("the game", "make it, as it keeps a first score")};
     }
     // Said before anything is drawn rather than after both confirmations.
     files::CheckSurelyReplaceable(
@@ -212,12 +217,31 @@ Ready CheckTheFiles() {
   // confirmations.
   if (!setting::HashHasRoom(ready.password.hash)) {
     throw Refusal{Outcome::kOutOfMemory,
-                  "out of memory: checking the password takes " +
+                  "out of memory: checking the password needs " +
                       std::to_string(setting::RoomForTheHash(ready.password.hash) >> 20) +
-                      " MiB, more than the memory limit (ulimit -v) leaves" +
-                      WhatBecameOfTheList(Outcome::kOutOfMemory)};
+                      " MiB"};
   }
   return ready;
+}
+
+// The ways to run the program, as the user this run is, on a terminal that
+// is the session's own: a login shell, which has a controlling terminal of
+// its own, or root's runuser, which keeps the caller's, or sudo where it is
+// installed. A user with no name has no login, nor any for runuser.
+std::string HowToRunHere() {
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr) {
+    return base::Hint("you", "run score-reset from a shell of your own, not su -c");
+  }
+  const std::string name = base::ShellWord(user->pw_name);
+  std::string hints = base::Hint("you", "log in as " + name + ", then run score-reset",
+                                 "su - " + name) +
+                      base::Hint(base::Person(0, "root"), "run it on this terminal",
+                                 "runuser -u " + name + " -- score-reset");
+  if (access("/usr/bin/sudo", X_OK) == 0) {
+    hints += base::Hint(base::Person(0, "root"), "run it with sudo", "sudo -u " + name + " score-reset");
+  }
+  return hints;
 }
 
 // The checks of the terminal a run is given. Throws Refusal.
@@ -228,23 +252,17 @@ void CheckTheTerminal() {
   // has a controlling terminal of its own, or root's runuser, which keeps
   // the caller's.
   if (isatty(STDIN_FILENO) && tcgetsid(STDIN_FILENO) < 0) {
-    const std::string user = base::ShellWord(base::DescribeUser(geteuid()));
     throw Refusal{Outcome::kCannotStart,
-                  "the terminal is not this session's controlling terminal, as "
-                  "under su -c: Ctrl-C and a resized window would not reach "
-                  "score-reset; log in as " + user + " (su - " + user +
-                      ") and run score-reset there, or, as root, run: runuser -u " + user +
-                      " -- score-reset (or sudo -u " + user +
-                      " score-reset, where sudo is installed)"};
+                  "the terminal is not this session's, as under su -c" + HowToRunHere()};
   }
   if (const auto size = console::ScreenSize(STDIN_FILENO, STDOUT_FILENO);
       size && base::TooSmall(*size, reset::kSmallestScreen)) {
     const auto& least = reset::kSmallestScreen;
+    const std::string needed = std::to_string(least.columns) + " by " + std::to_string(least.rows);
     throw Refusal{Outcome::kCannotStart,
-                  "the terminal is too small: " + std::to_string(size->columns) +
-                      " columns by " + std::to_string(size->rows) + " rows, and at least " +
-                      std::to_string(least.columns) + " by " +
-                      std::to_string(least.rows) + " are needed"};
+                  "the terminal is too small: " + std::to_string(size->columns) + " by " +
+                      std::to_string(size->rows) + ", and it needs " + needed +
+                      base::Hint("you", "enlarge the window to " + needed)};
   }
 }
 

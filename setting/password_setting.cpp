@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "base/hint.h"
+#include "base/user_names.h"
 #include "base/printable.h"
 #include "setting/hash_form.h"
 #include "setting/text_lines.h"
@@ -66,8 +68,7 @@ struct Key {
 constexpr Key kKeys[] = {
     {"reset_password",
      [](std::string_view value) -> std::optional<std::string> {
-       if (auto fault = HashFault(value)) return *fault + "; set it with score-reset-passwd";
-       return std::nullopt;
+       return HashFault(value);
      },
      [](PasswordSetting& setting, std::string_view value) { setting.hash = value; }},
 };
@@ -141,8 +142,7 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
     password_given = password_given || key == kPasswordKey;
   }
   if (!password_given) {
-    throw SettingError(file_name + ": no " + kKeys[kPasswordKey].name +
-                       " line; set it with score-reset-passwd");
+    throw SettingError(file_name + ": no " + kKeys[kPasswordKey].name + " line");
   }
   return setting;
 }
@@ -180,25 +180,38 @@ namespace {
 // reader's own, with a new one; anyone else would make the shared setting
 // theirs alone, and is told that root can.
 std::string HowToRemake(const UntrustedFile& file) {
-  const std::string nothing = "; nothing makes it trusted as it stands: ";
-  const std::string name = base::ShellWord(file.path());
-  const uid_t reader = geteuid();
-  if (reader == 0) {
-    return nothing + "as root, run score-reset-passwd, which replaces it unread, or remove "
-                     "it (rm " + name + ") and run score-reset-passwd as the user who should "
-                     "own it";
+  if (geteuid() != 0 && file.status().st_uid == geteuid()) {
+    return base::Hint("you", "make it anew",
+                      "rm " + base::ShellWord(file.path()) + " && score-reset-passwd");
   }
-  if (file.status().st_uid == reader) {
-    return nothing + "remove it (rm " + name + ") and run score-reset-passwd";
-  }
-  return nothing + kRootReplacesIt;
+  return RootReplacesIt();
 }
 
 }  // namespace
 
+namespace {
+
+// Who can set anew the password of a setting of `owner`'s that score-reset
+// refuses: its owner, and root.
+std::string WhoSetsItAnew(uid_t owner) {
+  const std::string set = "set the password anew";
+  if (owner == 0) return base::Hint(base::Person(0, "root"), set, "score-reset-passwd");
+  std::string hints = base::Hint(base::Person(owner, base::DescribeUser(owner) + ", who owns it,"),
+                                 set, "score-reset-passwd");
+  if (geteuid() != 0) hints += base::Hint("root", set, "score-reset-passwd");
+  return hints;
+}
+
+}  // namespace
+
+std::string RootReplacesIt() {
+  return base::Hint(base::Person(0, "root"), "replace it unread", "score-reset-passwd");
+}
+
 UntrustedSetting::UntrustedSetting(const UntrustedFile& file)
     : SettingError(std::string(file.what()) + HowToRemake(file)),
       finding_(file.what()),
+      why_(file.why()),
       owner_(file.status().st_uid) {}
 
 namespace {
@@ -258,30 +271,32 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name,
     const bool list_here = ListIsHere(list_path);
     // Only one who may make files in the directory can make it, and one
     // that anyone but root makes in a directory not their own would serve
-    // them alone: the others would be refused it, as another user's.
+    // them alone: the others would be refused it, as another user's. So
+    // root makes it there.
     const bool may_make =
         faccessat(forecast.target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     struct stat directory;
     const bool own_directory = fstat(forecast.target.directory.get(), &directory) == 0 &&
                                (geteuid() == 0 || directory.st_uid == geteuid());
-    throw SettingError(
-        "cannot read " + file_name + ": " + strerror(ENOENT) +
-        (list_here ? std::string(!may_make ? "; this user may not make files in this "
-                                             "directory: root can make it"
-                                 : own_directory
-                                     ? "; make it"
-                                     : "; a setting this user made would serve this user "
-                                       "alone: root can make it") +
-                         " with score-reset-passwd, run in this directory, which holds " +
-                         kScoreListFileName
-                   : std::string(", and there is no ") + kScoreListFileName +
-                         " here either: run score-reset in the directory that "
-                         "holds the game's " + kScoreListFileName +
-                         ", and make the setting there with score-reset-passwd"));
+    if (!list_here) {
+      throw SettingError("nothing to reset here: no " + std::string(kScoreListFileName) +
+                         ", no " + file_name +
+                         base::Hint("you", "run score-reset where the game keeps its " +
+                                               std::string(kScoreListFileName)));
+    }
+    const std::string missing = "cannot read " + file_name + ": " + strerror(ENOENT);
+    if (may_make && own_directory) {
+      throw SettingError(missing + base::Hint("you", "set the password", "score-reset-passwd"));
+    }
+    throw SettingError(missing + base::Hint("root", "set the password here", "score-reset-passwd"));
   }
-  PasswordSetting setting = ParsePasswordSetting(file->text, file_name);
-  setting.owner = file->status.st_uid;
-  return setting;
+  try {
+    PasswordSetting setting = ParsePasswordSetting(file->text, file_name);
+    setting.owner = file->status.st_uid;
+    return setting;
+  } catch (const SettingError& error) {
+    throw SettingError(error.what() + WhoSetsItAnew(file->status.st_uid));
+  }
 }
 
 }  // namespace setting

@@ -25,9 +25,9 @@ struct PasswordSetting {
   uid_t owner = 0;
 };
 
-// The mend that anyone but root is told of a setting that root takes back:
-// replaced unread by root's own.
-inline constexpr char kRootReplacesIt[] = "root can replace it unread with score-reset-passwd";
+// The hint that a setting root takes back is replaced unread by root's own:
+// "root can", or to root "you can".
+std::string RootReplacesIt();
 
 class SettingError : public std::runtime_error {
  public:
@@ -35,18 +35,21 @@ class SettingError : public std::runtime_error {
 };
 
 // A setting that someone else could have written (setting/trusted_file.h),
-// of which nothing was read. The message ends with the one mend there is:
+// of which nothing was read. The message's hint is the one mend there is:
 // a new setting, made by whoever should own it.
 class UntrustedSetting : public SettingError {
  public:
   explicit UntrustedSetting(const UntrustedFile& file);
   // What was found, without the mend: "PATH is not trusted: why".
   const std::string& finding() const { return finding_; }
+  // Why it is not trusted, alone: "it belongs to op2".
+  const std::string& why() const { return why_; }
   // The user who owns the setting found.
   uid_t owner() const { return owner_; }
 
  private:
   std::string finding_;
+  std::string why_;
   uid_t owner_;
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "base/hint.h"
 #include "base/printable.h"
 #include "base/user_names.h"
 #include "files/files.h"
@@ -23,9 +24,12 @@ namespace {
 void CheckReplaceable(uid_t owner) {
   const uid_t me = geteuid();
   if (me == 0 || owner == me) return;
-  throw SettingError(std::string(kSettingFileName) + " belongs to " + base::DescribeUser(owner) +
-                     ", and only its owner or root may replace it; ask them "
-                     "to run score-reset-passwd");
+  const std::string owner_name = base::DescribeUser(owner);
+  throw SettingError(
+      "cannot replace " + std::string(kSettingFileName) + ": it is " + owner_name + "'s" +
+      (owner != 0 ? base::Hint(owner_name + ", who owns it,", "replace it", "score-reset-passwd")
+                  : "") +
+      base::Hint("root", "replace it", "score-reset-passwd"));
 }
 
 // Whether the symbolic link `status` at the setting's name here is one that
@@ -34,8 +38,11 @@ bool FollowedHere(const struct stat& status) {
   const std::string context = std::string("cannot read ") + kSettingFileName;
   const base::UniqueFd here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!here.valid()) throw base::PosixError<base::FileError>(context, errno);
+  const base::UniqueFd link(
+      openat(here.get(), kSettingFileName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!link.valid()) return false;
   try {
-    files::CheckLinkFollowable(here, "", kSettingFileName, status, context);
+    files::CheckLinkFollowable(here, "", kSettingFileName, link, status, true, context);
     return true;
   } catch (const base::FileError&) {
     return false;
@@ -70,34 +77,26 @@ bool HoldsAPassword(const std::string& text) {
   }
 }
 
-// Why root's score-reset-passwd leaves what a link of its own here led to,
-// and how that is mended.
+// How root's score-reset-passwd mends what a link of its own here led to,
+// which it leaves, since that may lie outside this directory: the link
+// removed, and the setting made here.
 std::string RootsLinkIsFollowed() {
   char target[4096];
   const ssize_t length = readlink(kSettingFileName, target, sizeof target);
   const std::string to =
       length > 0 && static_cast<std::size_t>(length) < sizeof target
-          ? " to " + base::Printable(std::string_view(target, static_cast<std::size_t>(length)))
+          ? " to " + base::ShellWord(std::string_view(target, static_cast<std::size_t>(length)))
           : "";
-  return std::string(kSettingFileName) + " here is a link of root's own" + to +
-         ", which is followed, and only a name in this "
-         "directory is taken back: remove what was refused, or the link (rm " +
-         base::ShellWord(kSettingFileName) + "), and run score-reset-passwd again";
+  return base::Hint("you", "remove your link" + to + " and set the password here",
+                    "rm " + base::ShellWord(kSettingFileName) + " && score-reset-passwd");
 }
 
-// What anyone but root is told of a directory in the setting's place: a
-// setting that they made there would be theirs alone, and lock out the
-// others, so it is root's to remove.
+// The hint of a directory in the setting's place: a setting that anyone but
+// root made there would be theirs alone, and lock out the others, so it is
+// root's to remove, and never removed unseen.
 std::string RootRemovesTheDirectory() {
-  return std::string("; look inside it, then root can remove it (rm -r ") +
-         base::ShellWord(kSettingFileName) + ") and make the setting with score-reset-passwd";
-}
-
-// What score-reset-passwd is told of a directory in the setting's place.
-std::string DirectoryMend() {
-  if (geteuid() != 0) return RootRemovesTheDirectory();
-  return std::string("; a directory is never removed here: look inside it, remove it (rm -r ") +
-         base::ShellWord(kSettingFileName) + ") and run score-reset-passwd again";
+  return base::Hint(base::Person(0, "root"), "look inside it, then remove it and set the password",
+                    "rm -r " + base::ShellWord(kSettingFileName) + " && score-reset-passwd");
 }
 
 }  // namespace
@@ -114,7 +113,7 @@ std::string HowToTakeBack() {
   }
   switch (take_back) {
     case TakeBack::kName:
-      return std::string("; ") + kRootReplacesIt;
+      return RootReplacesIt();
     case TakeBack::kDirectory:
       return RootRemovesTheDirectory();
     case TakeBack::kNothing:
@@ -133,8 +132,8 @@ OldSetting FindOldSetting() {
     if (auto old_file = ReadSettingFile(kSettingFileName)) {
       CheckReplaceable(old_file->status.st_uid);
       if (HoldsAPassword(old_file->text)) {
-        old.note = std::string(kSettingFileName) + " holds a password set by " +
-                   base::DescribeUser(old_file->status.st_uid) + "; this replaces it";
+        old.note = "this replaces " + base::DescribeUser(old_file->status.st_uid) +
+                   "'s password in " + kSettingFileName;
       }
       old.text = std::move(old_file->text);
     }
@@ -143,12 +142,9 @@ OldSetting FindOldSetting() {
     // What a link of root's own here led to may lie outside this directory:
     // only a name here is taken back.
     if (struct stat found; lstat(kSettingFileName, &found) == 0 && S_ISLNK(found.st_mode)) {
-      throw SettingError(untrusted.finding() + "; " + RootsLinkIsFollowed());
+      throw SettingError(untrusted.finding() + RootsLinkIsFollowed());
     }
-    old.note = untrusted.finding() +
-               "; as root, this replaces it unread with a setting of root's own (it "
-               "belonged to " +
-               base::DescribeUser(untrusted.owner()) + ")";
+    old.note = std::string("not reading ") + kSettingFileName + ": " + untrusted.why();
     old.disowned = true;
   } catch (const std::bad_alloc&) {
     throw;
@@ -160,22 +156,23 @@ OldSetting FindOldSetting() {
     struct stat found;
     if (lstat(kSettingFileName, &found) < 0) throw SettingError(error.what());
     const TakeBack take_back = WhatRootTakesBack(found);
-    if (take_back == TakeBack::kDirectory) throw SettingError(error.what() + DirectoryMend());
+    if (take_back == TakeBack::kDirectory) {
+      throw SettingError(error.what() + RootRemovesTheDirectory());
+    }
     if (take_back == TakeBack::kNothing) throw SettingError(error.what());
     if (geteuid() != 0) {
       throw SettingError(error.what() +
-                         (take_back == TakeBack::kName ? "; " + std::string(kRootReplacesIt)
-                                                       : std::string()));
+                         (take_back == TakeBack::kName ? RootReplacesIt() : std::string()));
     }
-    const std::string name = kSettingFileName;
     if (take_back == TakeBack::kRootsLink) {
-      throw SettingError(error.what() + ("; " + RootsLinkIsFollowed()));
+      throw SettingError(base::FirstLine(error.what()) + RootsLinkIsFollowed());
     }
-    old.note = error.what() +
-               ("; as root, this removes " +
-                std::string(S_ISLNK(found.st_mode) ? "the symbolic link " : "the file ") +
-                name + " here, neither following nor opening it, and makes a setting of "
-                "root's own");
+    // Said as why it is removed: "it is a link of op2's".
+    const std::string refused = base::FirstLine(error.what());
+    const std::string named = std::string(kSettingFileName) + ": ";
+    const auto why = refused.find(named);
+    old.note = std::string("removing ") + kSettingFileName + ": " +
+               (why == std::string::npos ? refused : refused.substr(why + named.size()));
     old.disowned = true;
     old.name_taken_back = true;
   }

@@ -21,9 +21,7 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
   const uid_t me = geteuid();
   if (status.st_uid != 0 && status.st_uid != me) {
     throw UntrustedFile(path,
-                        "it belongs to " + base::DescribeUser(status.st_uid) +
-                            ", and only root or the user running the program, " +
-                            base::DescribeUser(me) + ", may own it",
+                        "it belongs to " + base::DescribeUser(status.st_uid),
                         status);
   }
   // A second name may have been made by anyone who can write the directory
@@ -31,15 +29,14 @@ void CheckTrusted(const std::string& path, const struct stat& status) {
   // that was never meant to be this one.
   if (status.st_nlink != 1) {
     throw UntrustedFile(path,
-                        "it has " + std::to_string(status.st_nlink) +
-                            " names, and another user may have made the others",
+                        "it has " + std::to_string(status.st_nlink) + " names",
                         status);
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
     throw UntrustedFile(
-        path, std::string("users other than its owner may change it (mode ") + mode + ")",
+        path, std::string("others may change it (mode ") + mode + ")",
         status);
   }
 }

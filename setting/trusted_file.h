@@ -29,12 +29,16 @@ struct TrustedFile {
 class UntrustedFile : public base::FileError {
  public:
   UntrustedFile(const std::string& path, const std::string& why, const struct stat& status)
-      : base::FileError(path + " is not trusted: " + why), path_(path), status_(status) {}
+      : base::FileError(path + " is not trusted: " + why), path_(path), why_(why),
+        status_(status) {}
   const std::string& path() const { return path_; }
+  // Why not, alone: "it belongs to op2".
+  const std::string& why() const { return why_; }
   const struct stat& status() const { return status_; }
 
  private:
   std::string path_;
+  std::string why_;
   struct stat status_;
 };
 

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <grp.h>
+#include <pwd.h>
 
 #include <filesystem>
 #include <functional>
@@ -242,124 +243,173 @@ struct Mend {
       follow;
 };
 
-Mend Command(const std::string& name, bool by_root, const std::string& command) {
-  return {name + " (" + command + ")",
-          [=](const std::string& game, testing_support::RunOptions& runner) {
+// One hint line of a message: "hint: WHO can WHAT[: COMMAND]".
+struct HintLine {
+  std::string who;
+  std::string what;
+  std::string command;
+};
+
+std::vector<HintLine> HintsIn(const std::string& message) {
+  std::vector<HintLine> hints;
+  std::size_t at = 0;
+  while ((at = message.find("\nhint: ", at)) != std::string::npos) {
+    at += 7;
+    const std::string line = message.substr(at, message.find('\n', at) - at);
+    const auto can = line.find(" can ");
+    if (can == std::string::npos) continue;
+    HintLine hint{line.substr(0, can), line.substr(can + 5), ""};
+    if (const auto colon = hint.what.find(": "); colon != std::string::npos) {
+      hint.command = hint.what.substr(colon + 2);
+      hint.what.resize(colon);
+    }
+    hints.push_back(hint);
+  }
+  return hints;
+}
+
+// What is wrong with the form of `message`, a refusal of `program`'s: its
+// first line "PROGRAM: what: why" within 80 columns, then hint lines alone,
+// each for one person ("you", "root", "the game", or a user "NAME, who owns
+// it,") and with no placeholder for a name to fill in. "" where nothing is.
+std::string FormFault(const std::string& program, const std::string& message) {
+  if (message.empty() || message.back() != '\n') return "it does not end with a newline";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < message.size();) {
+    const std::size_t end = message.find('\n', at);
+    lines.push_back(message.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!lines[0].starts_with(program + ": ")) return "its first line does not name the program";
+  if (lines[0].size() > 80) return "its first line is longer than 80 columns";
+  const std::vector<HintLine> hints = HintsIn(message);
+  if (hints.size() != lines.size() - 1) return "a line below the first is no hint";
+  for (const HintLine& hint : hints) {
+    if (hint.who != "you" && hint.who != "root" && hint.who != "the game" &&
+        !hint.who.ends_with(", who owns it,")) {
+      return "a hint is for no one it may address: " + hint.who;
+    }
+    for (const char* placeholder : {"USER", "GROUP", "NAME", "FILE", "uid "}) {
+      if (hint.command.find(placeholder) != std::string::npos) {
+        return "a hint's command holds a placeholder: " + hint.command;
+      }
+    }
+  }
+  return "";
+}
+
+// The user a hint names: "you" the runner, "root", or "NAME, who owns it,".
+testing_support::RunOptions AsWhoTheHintNames(const HintLine& hint,
+                                              const testing_support::RunOptions& runner) {
+  if (hint.who == "you") return runner;
+  testing_support::RunOptions as = AsRoot();
+  if (!hint.who.ends_with(", who owns it,")) return as;
+  const std::string name = hint.who.substr(0, hint.who.find(','));
+  if (const passwd* user = getpwnam(name.c_str())) {
+    as.user = user->pw_uid;
+    as.group = user->pw_gid;
+  } else {
+    as.user = as.group = static_cast<uid_t>(std::stoul(name.substr(name.find(' ') + 1)));
+  }
+  return as;
+}
+
+// `command` with each score-reset-passwd in it given the word (SetTheWord).
+std::string WithTheWordGiven(std::string command) {
+  const std::string setter = "score-reset-passwd";
+  for (std::size_t at = 0; (at = command.find(setter, at)) != std::string::npos;) {
+    const std::string given = SetTheWord();
+    command.replace(at, setter.size(), given);
+    at += given.size();
+  }
+  return command;
+}
+
+// The group a hint's command or words give the runner: "gpasswd -a USER G",
+// "newgrp G", or "add you to the group G".
+std::string GroupGiven(const HintLine& hint) {
+  const auto last_word = [](const std::string& text) { return text.substr(text.rfind(' ') + 1); };
+  if (hint.command.starts_with("gpasswd -a ") || hint.command.starts_with("newgrp ")) {
+    return last_word(hint.command);
+  }
+  const std::string marker = "add you to the group ";
+  if (hint.what.starts_with(marker)) {
+    const std::string rest = hint.what.substr(marker.size());
+    return rest.substr(0, rest.find(','));
+  }
+  return "";
+}
+
+// Follows a hint as the person it names, as printed: the command run by
+// that person on a terminal of their own, or what its words ask done.
+Mend Follow(const HintLine& hint) {
+  const std::string name = hint.who + " can " + hint.what +
+                           (hint.command.empty() ? "" : ": " + hint.command);
+  if (const std::string group = GroupGiven(hint); !group.empty()) {
+    // The group database is the machine's: the runner's next login, which
+    // the command or its words give the group, is the next run's groups.
+    return {name, [group](const std::string&, testing_support::RunOptions& runner) {
+              const struct group* named = getgrnam(group.c_str());
+              if (named == nullptr) return "no group named " + group;
+              runner.other_groups.push_back(named->gr_gid);
+              return std::string();
+            }};
+  }
+  if (hint.what.starts_with("enlarge the window")) {
+    return {name, [](const std::string&, testing_support::RunOptions& runner) {
+              runner.rows = 25;
+              runner.columns = 80;
+              return std::string();
+            }};
+  }
+  if (hint.command.starts_with("su - ") || hint.command.starts_with("runuser ") ||
+      hint.what.starts_with("run score-reset from a shell of your own")) {
+    // A login shell has a controlling terminal of its own, and runuser
+    // keeps the caller's.
+    return {name, [](const std::string&, testing_support::RunOptions& runner) {
+              runner.controlling_terminal = true;
+              return std::string();
+            }};
+  }
+  if (hint.who == "the game") {
+    // As a game that runs set-group-ID games makes it.
+    return {name, [](const std::string& game, testing_support::RunOptions&) {
+              std::string said;
+              const std::string command = "install -m 0664 -g games /dev/null " + kList;
+              return RunAs(game, AsRoot(), command, &said) ? "" : command + " failed: " + said;
+            }};
+  }
+  if (hint.command == "score-reset") {
+    return {name, [](const std::string& game, auto&) {
+              TerminalRun first(SCORE_RESET_PROGRAM, game, AsRoot());
+              if (!testing_support::ReachPassword(first)) return first.Account();
+              first.Type(std::string(kWord) + "\r");
+              return testing_support::ExitsWith(first, kListReplaced) ? std::string()
+                                                                      : first.Account();
+            }};
+  }
+  if (hint.command.empty()) {
+    return {name, [](const std::string&, auto&) {
+              return std::string("the hint gives no command, and the sweep knows no other way "
+                                 "to follow it");
+            }};
+  }
+  return {name, [hint](const std::string& game, testing_support::RunOptions& runner) {
             std::string said;
-            testing_support::RunOptions as = by_root ? AsRoot() : runner;
-            return RunAs(game, as, command, &said) ? "" : command + " failed: " + said;
+            const std::string command = WithTheWordGiven(hint.command);
+            return RunAs(game, AsWhoTheHintNames(hint, runner), command, &said)
+                       ? ""
+                       : hint.command + " failed: " + said;
           }};
 }
 
-// The word after `marker` in `text`, up to a space, a comma or the end.
-std::string WordAfter(const std::string& text, const std::string& marker) {
-  const auto at = text.find(marker);
-  if (at == std::string::npos) return "";
-  const std::string rest = text.substr(at + marker.size());
-  return rest.substr(0, rest.find_first_of(" ,;)"));
-}
-
-// The alternatives a refusal offers, each a mend; none where it offers none.
+// The mends a refusal offers, one for each hint; none where it offers none,
+// or only to look elsewhere.
 std::vector<Mend> MendsIn(const std::string& refusal) {
-  const auto has = [&](const std::string& text) { return refusal.find(text) != std::string::npos; };
   std::vector<Mend> mends;
-  if (has("the terminal is too small")) {
-    mends.push_back({"a larger terminal", [](const std::string&, auto& runner) {
-                       runner.rows = 25;
-                       runner.columns = 80;
-                       return std::string();
-                     }});
-  }
-  if (has("not this session's controlling terminal")) {
-    mends.push_back({"a login shell", [](const std::string&, auto& runner) {
-                       runner.controlling_terminal = true;
-                       return std::string();
-                     }});
-  }
-  if (has("as root, run score-reset-passwd, which replaces it unread")) {
-    mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
-    mends.push_back(Command("the setting removed, and made again by root", true,
-                            "rm " + kSetting + " && " + SetTheWord()));
-  }
-  if (has("root can replace it unread with score-reset-passwd")) {
-    mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
-  }
-  if (has("as it stands: remove it (rm " + kSetting + ") and run score-reset-passwd")) {
-    mends.push_back(Command("the runner's own setting made again", false,
-                            "rm " + kSetting + " && " + SetTheWord()));
-  }
-  if (has("then root can remove it (rm -r " + kSetting + ") and make the setting")) {
-    mends.push_back(Command("the directory removed, and the setting made by root", true,
-                            "rm -r " + kSetting + " && " + SetTheWord()));
-  }
-  if (has("; make it with score-reset-passwd, run in this directory")) {
-    mends.push_back(Command("the runner's score-reset-passwd", false, SetTheWord()));
-  }
-  if (has("root can make it with score-reset-passwd, run in this directory")) {
-    mends.push_back(Command("root's score-reset-passwd", true, SetTheWord()));
-  }
-  if (has("the game") && has("must make it first")) {
-    // As a game that runs set-group-ID games makes it.
-    mends.push_back(Command("the list made by the game", true,
-                            "install -m 0664 -g games /dev/null " + kList));
-  }
-  if (has("root's own first score-reset there, must make it first")) {
-    mends.push_back({"root's first score-reset", [](const std::string& game, auto&) {
-                       TerminalRun first(SCORE_RESET_PROGRAM, game, AsRoot());
-                       if (!testing_support::ReachPassword(first)) return first.Account();
-                       first.Type(std::string(kWord) + "\r");
-                       return testing_support::ExitsWith(first, kListReplaced)
-                                  ? std::string()
-                                  : first.Account();
-                     }});
-  }
-  if (has("to remove the others or to reset the list")) {
-    mends.push_back(Command("the list's other names removed by root", true,
-                            "find . -maxdepth 1 -samefile " + kList + " ! -name " + kList +
-                                " -delete"));
-  }
-  if (has("replace the link by the file it names")) {
-    const std::string link = WordAfter(refusal, "the symbolic link ");
-    const bool by_root = has("can replace the link");
-    mends.push_back(Command("the link replaced by its file", by_root,
-                            "mv -fT \"$(readlink " + link + ")\" " + link));
-  }
-  if (has("(chmod go-w .)")) {
-    mends.push_back(Command("the directory closed", has("root can take write permission"),
-                            "chmod go-w ."));
-  }
-  // A command, and what its reader then does: the group to join, or to
-  // take up at once.
-  const auto with = refusal.find(" with: ");
-  const bool joins = has("join it, or run as one who is");
-  const std::string newgrp = WordAfter(refusal, "run: newgrp ");
-  if (with != std::string::npos || joins || !newgrp.empty()) {
-    std::string command;
-    bool by_root = true;
-    if (with != std::string::npos) {
-      command = refusal.substr(with + 7);
-      command = command.substr(0, command.find("; "));
-      command = command.substr(0, command.find('\n'));
-      for (std::size_t at; (at = command.find("GROUP")) != std::string::npos;) {
-        command.replace(at, 5, "games");
-      }
-      by_root = !has("may let themselves");
-    }
-    const std::string group = joins ? WordAfter(refusal, "the group ") : newgrp;
-    mends.push_back(
-        {"a command (" + command + "), then the group " + group,
-         [=](const std::string& game, testing_support::RunOptions& runner) {
-           std::string said;
-           if (!command.empty() &&
-               !RunAs(game, by_root ? AsRoot() : runner, command, &said)) {
-             return command + " failed: " + said;
-           }
-           if (group.empty()) return std::string();
-           const struct group* named = getgrnam(group.c_str());
-           if (named == nullptr) return "no group named " + group;
-           runner.other_groups.push_back(named->gr_gid);
-           return std::string();
-         }});
+  for (const HintLine& hint : HintsIn(refusal)) {
+    if (hint.what.starts_with("run score-reset where the game keeps")) continue;
+    mends.push_back(Follow(hint));
   }
   return mends;
 }
@@ -525,6 +575,7 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
     EXPECT_EQ(Snapshot(game), before) << state << ": a refused run changed the directory\n"
                                       << run.Account();
     *refusal = check.error_output();
+    EXPECT_EQ(FormFault("score-reset", *refusal), "") << state << ": " << *refusal;
     ASSERT_NE(*refusal, "") << state << ": --check failed with status " << check_status
                             << " and said nothing";
     return;
@@ -618,7 +669,7 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         // setting is always the operators' to mend, or root's.
         // A directory with neither is no game's, unless the runner cannot
         // read it to see what a crashed reset left.
-        const bool no_game_here = refusal.find("here either") != std::string::npos &&
+        const bool no_game_here = refusal.find("nothing to reset here") != std::string::npos &&
                                   (list == ListState::kAbsent || directory.mode == 0311);
         EXPECT_TRUE(refusal.find(kSetting) == std::string::npos || no_game_here ||
                     !MendsIn(refusal).empty())

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/user_names.h"
+#include "base/hint.h"
 #include "setting/password_setting.h"
 #include "tests/exit_statuses.h"
 #include "tests/game_files.h"
@@ -228,14 +229,14 @@ TEST_F(SetPassword, LeavesOutAndNamesTheLinesScoreResetWouldRefuse) {
   ASSERT_EQ(chmod(Conf().c_str(), 0644), 0);
   ASSERT_EQ(SetByPipe("daisy\ndaisy\n"), kPasswordSet) << Errors();
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: note: line 2 of the old " + kSetting + " was left out, as "
-            "score-reset would refuse it: unknown key \"reset_pasword\": " +
+            "score-reset-passwd: note: line 2 of the old " + kSetting + " was left out: "
+            "unknown key \"reset_pasword\": " +
             setting::KnownKeys() + "\n"
-            "score-reset-passwd: note: line 3 of the old " + kSetting + " was left out, as "
-            "score-reset would refuse it: unknown key \"Reset_Password\": " +
+            "score-reset-passwd: note: line 3 of the old " + kSetting + " was left out: "
+            "unknown key \"Reset_Password\": " +
             setting::KnownKeys() + "\n"
-            "score-reset-passwd: note: line 4 of the old " + kSetting + " was left out, as "
-            "score-reset would refuse it: expected \"reset_password = HASH\"\n");
+            "score-reset-passwd: note: line 4 of the old " + kSetting + " was left out: "
+            "expected \"reset_password = HASH\"\n");
   const std::string text = ReadFileBytes(Conf());
   EXPECT_EQ(text.find("$y$old"), std::string::npos) << text;
   EXPECT_NE(text.find("\n# game: quest\nreset_password = $y$"), std::string::npos) << text;
@@ -352,13 +353,12 @@ TEST_F(SetPassword, FromAPipeTakesOneTry) {
 TEST_F(SetPassword, SaysWhenThereIsNoScoreListBesideTheSetting) {
   ASSERT_EQ(unlink(directory_.File(kList).c_str()), 0);
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  EXPECT_EQ(Errors(), "score-reset-passwd: note: there is no " + kList + " in this "
-                      "directory; score-reset takes its setting from the directory "
-                      "that holds the list\n");
+  EXPECT_EQ(Errors(), "score-reset-passwd: note: no " + kList +
+                          " here: set the password where the list is\n");
   EXPECT_TRUE(Exists(Conf()));
   WriteFileBytes(directory_.File(kList), "old");
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  EXPECT_EQ(Errors().find("there is no"), std::string::npos) << Errors();
+  EXPECT_EQ(Errors().find("no " + kList + " here"), std::string::npos) << Errors();
 }
 
 // A second set-up would otherwise replace a password that others may use
@@ -372,8 +372,8 @@ TEST_F(SetPassword, SaysWhosePasswordItReplaces) {
   } cases[] = {
       {"no setting", "", ""},
       {"a password of mine", testing_support::SettingFor("tulip"),
-       "score-reset-passwd: note: " + kSetting + " holds a password set by " + mine +
-           "; this replaces it\n"},
+       "score-reset-passwd: note: this replaces " + mine + "'s password in " + kSetting +
+           "\n"},
       {"comments alone", "# nothing yet\n", ""},
   };
   for (const Case& c : cases) {
@@ -409,29 +409,18 @@ TEST_F(SetPassword, AnswersHelpVersionAndUsageErrors) {
 // but root reads it: root's, where the setting is another user's, for a new
 // one of the reader's would lock that user out; the reader's own, where it
 // is the reader's.
-const std::string kRootRemakes =
-    "; nothing makes it trusted as it stands: root can replace it unread with "
-    "score-reset-passwd";
+const std::string kRootRemakes = "\nhint: root can replace it unread: score-reset-passwd";
 const std::string kOwnRemake =
-    "; nothing makes it trusted as it stands: remove it (rm " + kSetting + ") and run "
-    "score-reset-passwd";
+    "\nhint: you can make it anew: rm " + kSetting + " && score-reset-passwd";
 
 struct ForeignSetting {
   const char* name;
   mode_t mode;
   bool owned_by_another_user;  // otherwise the runner's own
-  // What is found, RUNNER standing for the user running the program.
+  // What is found.
   std::string finding;
   bool second_name = false;  // another name for it in the directory
 };
-
-std::string Finding(const ForeignSetting& c, const std::string& runner) {
-  std::string finding = c.finding;
-  if (const auto at = finding.find("RUNNER"); at != std::string::npos) {
-    finding.replace(at, 6, runner);
-  }
-  return finding;
-}
 
 void PrintTo(const ForeignSetting& value, std::ostream* out) { *out << value.name; }
 
@@ -473,7 +462,7 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(), "score-reset-passwd: " + kSetting + " is not trusted: " +
-                                    Finding(GetParam(), "nobody") +
+                                    GetParam().finding +
                                     (GetParam().owned_by_another_user ? kRootRemakes
                                                                       : kOwnRemake) +
                                     "\n");
@@ -487,15 +476,10 @@ TEST_P(Untrusted, IsLeftAsItWasByAnyoneButRoot) {
 }
 
 const ForeignSetting kForeignSettings[] = {
-    {"another_users", 0644, true,
-     "it belongs to " + kOtherUser + ", and only root or the user running the program, RUNNER, "
-     "may own it"},
-    {"group_writable", 0664, false,
-     "users other than its owner may change it (mode 0664)"},
-    {"writable_by_all", 0666, false,
-     "users other than its owner may change it (mode 0666)"},
-    {"two_names", 0600, false,
-     "it has 2 names, and another user may have made the others", true}};
+    {"another_users", 0644, true, "it belongs to " + kOtherUser},
+    {"group_writable", 0664, false, "others may change it (mode 0664)"},
+    {"writable_by_all", 0666, false, "others may change it (mode 0666)"},
+    {"two_names", 0600, false, "it has 2 names", true}};
 
 INSTANTIATE_TEST_SUITE_P(Settings, Untrusted, testing::ValuesIn(kForeignSettings),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -511,7 +495,7 @@ TEST_F(SetPassword, AnyoneButRootIsToldThatRootTakesBackWhatIsNoSetting) {
     runner = options.user = options.group = kPlayer;
     ASSERT_EQ(chown(directory_.path().c_str(), kPlayer, kPlayer), 0);
   }
-  const std::string kRootReplacesIt = "; root can replace it unread with score-reset-passwd";
+  const std::string kRootReplacesIt = "\nhint: root can replace it unread: score-reset-passwd";
   struct Case {
     const char* name;
     std::function<void()> plant;
@@ -529,9 +513,7 @@ TEST_F(SetPassword, AnyoneButRootIsToldThatRootTakesBackWhatIsNoSetting) {
          ASSERT_EQ(symlink("elsewhere", Conf().c_str()), 0);
          ASSERT_EQ(lchown(Conf().c_str(), kOther, kOther), 0);
        },
-       "cannot rewrite " + kSetting + ": the symbolic link " + kSetting +
-           " belongs to " + kOtherUser + "; only links owned by root or by the user running the "
-           "program, " + base::DescribeUser(runner) + ", are followed" + kRootReplacesIt},
+       "cannot rewrite " + kSetting + ": it is a link of " + kOtherUser + "'s" + kRootReplacesIt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,11 +539,8 @@ TEST_P(TakenBack, ByRootWithASettingOfItsOwn) {
   const ForeignSetting& c = GetParam();
   PlantForeignSetting(Conf(), c, 0);
   ASSERT_EQ(SetByPipe("tulip\ntulip\n"), kPasswordSet) << Errors();
-  const std::string owner = c.owned_by_another_user ? kOtherUser : "root";
-  EXPECT_EQ(Errors(), "score-reset-passwd: note: " + kSetting + " is not trusted: " +
-                          Finding(c, "root") +
-                          "; as root, this replaces it unread with a setting of root's "
-                          "own (it belonged to " + owner + ")\n");
+  EXPECT_EQ(Errors(), "score-reset-passwd: note: not reading " + kSetting + ": " + c.finding +
+                          "\n");
   struct stat setting;
   ASSERT_EQ(stat(Conf().c_str(), &setting), 0);
   EXPECT_EQ(setting.st_uid, 0u);
@@ -598,16 +577,11 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
          ASSERT_EQ(symlink("victim", conf.c_str()), 0);
          ASSERT_EQ(lchown(conf.c_str(), kOther, kOther), 0);
        },
-       "score-reset-passwd: note: cannot rewrite " + kSetting + ": the symbolic link "
-       + kSetting + " belongs to " + kOtherUser + "; only links owned by root or by the user "
-       "running the program, root, are followed; as root, this removes the "
-       "symbolic link " + kSetting + " here, neither following nor opening it, and makes a "
-       "setting of root's own\n"},
+       "score-reset-passwd: note: removing " + kSetting + ": it is a link of " + kOtherUser +
+           "'s\n"},
       {"fifo",
        [](const std::string& conf) { ASSERT_EQ(mkfifo(conf.c_str(), 0666), 0); },
-       "score-reset-passwd: note: cannot read " + kSetting + ": not a regular file; as "
-       "root, this removes the file " + kSetting + " here, neither following nor opening "
-       "it, and makes a setting of root's own\n"},
+       "score-reset-passwd: note: removing " + kSetting + ": not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -634,12 +608,9 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   ASSERT_EQ(symlink("shared/conf", Conf().c_str()), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: cannot rewrite " + kSetting + ": the symbolic link "
-            "shared/conf belongs to " + kOtherUser + "; only links owned by root or by the user "
-            "running the program, root, are followed; " + kSetting + " here is a "
-            "link of root's own to shared/conf, which is followed, and only a name in this directory is "
-            "taken back: remove what was refused, or the link (rm " + kSetting + "), and "
-            "run score-reset-passwd again\n");
+            "score-reset-passwd: cannot rewrite " + kSetting + ": the link shared/conf is " +
+                kOtherUser + "'s\nhint: you can remove your link to shared/conf and set the "
+                "password here: rm " + kSetting + " && score-reset-passwd\n");
   EXPECT_EQ(std::filesystem::read_symlink(Conf()), "shared/conf");
   EXPECT_EQ(std::filesystem::read_symlink(theirs), "../victim");
   EXPECT_TRUE(Holds(victim, "precious\n", testing_support::Account(last_)));
@@ -654,10 +625,9 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   WriteFileBytes(Conf() + "/inside", "kept\n");
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
-  EXPECT_EQ(Errors(),
-            "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
-            "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
-            "run score-reset-passwd again\n");
+  EXPECT_EQ(Errors(), "score-reset-passwd: cannot read " + kSetting + ": Is a directory\nhint: " +
+                          base::Person(0, "root") + " can look inside it, then remove it and "
+                          "set the password: rm -r " + kSetting + " && score-reset-passwd\n");
   EXPECT_TRUE(Holds(Conf() + "/inside", "kept\n", testing_support::Account(last_)));
   ASSERT_EQ(unlink((Conf() + "/inside").c_str()), 0);
   ASSERT_EQ(rmdir(Conf().c_str()), 0);
@@ -669,13 +639,9 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   ASSERT_EQ(symlink("shared/their.conf", Conf().c_str()), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: " + kSetting + " is not trusted: it belongs to " +
-                kOtherUser + ", and only root or the user running the program, root, "
-                "may own it; " + kSetting + " here is a link of root's own to "
-                "shared/their.conf, which is "
-                "followed, and only a name in this directory is taken back: remove what was "
-                "refused, or the link (rm " + kSetting + "), and run score-reset-passwd "
-                "again\n");
+            "score-reset-passwd: " + kSetting + " is not trusted: it belongs to " + kOtherUser +
+                "\nhint: you can remove your link to shared/their.conf and set the password "
+                "here: rm " + kSetting + " && score-reset-passwd\n");
   EXPECT_TRUE(Holds(their_file, kTheirs, testing_support::Account(last_)));
 }
 
@@ -724,8 +690,8 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingAlone) {
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
   EXPECT_EQ(run.error_output(),
-            "score-reset-passwd: " + kSetting + " belongs to root, and only "
-            "its owner or root may replace it; ask them to run score-reset-passwd\n");
+            "score-reset-passwd: cannot replace " + kSetting + ": it is root's\n"
+            "hint: root can replace it: score-reset-passwd\n");
   EXPECT_TRUE(Holds(run, Conf(), old));
 }
 
@@ -792,8 +758,8 @@ TEST_F(SetPassword, AnOperatorLeavesRootsSettingSwappedInWhileTheWordIsTyped) {
   // Said last, after the note on the operator's own password it meant to
   // replace.
   EXPECT_TRUE(run.error_output().ends_with(
-      "score-reset-passwd: " + kSetting + " belongs to root, and only "
-      "its owner or root may replace it; ask them to run score-reset-passwd\n"))
+      "score-reset-passwd: cannot replace " + kSetting + ": it is root's\n"
+      "hint: root can replace it: score-reset-passwd\n"))
       << run.error_output();
   EXPECT_TRUE(Holds(run, Conf(), roots));
 }
@@ -809,24 +775,21 @@ TEST_F(SetPassword, ADirectoryInTheSettingsPlaceIsRootsToRemoveForAnOperator) {
   options.user = options.group = kPlayer;
   TerminalRun run(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotSetPassword));
-  EXPECT_EQ(run.error_output(),
-            "score-reset-passwd: cannot read " + kSetting + ": Is a directory; look inside it, "
-            "then root can remove it (rm -r " + kSetting + ") and make the setting with "
-            "score-reset-passwd\n");
+  const std::string mend = "look inside it, then remove it and set the password: rm -r " +
+                           kSetting + " && score-reset-passwd\n";
+  EXPECT_EQ(run.error_output(), "score-reset-passwd: cannot read " + kSetting +
+                                    ": Is a directory\nhint: root can " + mend);
   const auto checked = testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"},
                                                  directory_.path(), "");
-  EXPECT_NE(checked.errors.find("then root can remove it (rm -r " + kSetting + ")"),
-            std::string::npos)
-      << checked.errors;
+  EXPECT_TRUE(checked.errors.ends_with(" can " + mend)) << checked.errors;
 }
 
 TEST_F(SetPassword, AFileThatCannotBeWrittenGivesTheReason) {
   ASSERT_EQ(mkdir(Conf().c_str(), 0755), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
-  EXPECT_EQ(Errors(),
-            "score-reset-passwd: cannot read " + kSetting + ": Is a directory; a directory "
-            "is never removed here: look inside it, remove it (rm -r " + kSetting + ") and "
-            "run score-reset-passwd again\n");
+  EXPECT_EQ(Errors(), "score-reset-passwd: cannot read " + kSetting + ": Is a directory\nhint: " +
+                          base::Person(0, "root") + " can look inside it, then remove it and "
+                          "set the password: rm -r " + kSetting + " && score-reset-passwd\n");
 }
 
 }  // namespace
@@ -866,16 +829,16 @@ TEST_F(SetPassword, SaysItCannotWriteBeforeAskingForTheWord) {
          options.user = kPlayer;
          options.group = testing_support::kGames;
        },
-       "score-reset-passwd: " + kSetting + " belongs to root, and only its owner "
-       "or root may replace it; ask them to run score-reset-passwd\n"},
+       "score-reset-passwd: cannot replace " + kSetting + ": it is root's\n"
+       "hint: root can replace it: score-reset-passwd\n"},
       // Less than the least a new setting takes, its comment and its key.
       {"a file size limit below the new setting", false,
        [](const std::string&, testing_support::RunOptions& options) {
          options.limits = {{RLIMIT_FSIZE, 10}};
        },
-       "score-reset-passwd: cannot write " + kSetting + ": File too large; the file size "
-       "limit (ulimit -f) allows 10 bytes, and it would write " +
-           std::to_string(setting::MakeSettingFile("", "").text.size()) + "\n"},
+       "score-reset-passwd: cannot write " + kSetting + ": it writes " +
+           std::to_string(setting::MakeSettingFile("", "").text.size()) +
+           " bytes, over the file size limit of 10\n"},
   };
   for (const Case& c : cases) {
     if (c.needs_root && geteuid() != 0) continue;

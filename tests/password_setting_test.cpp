@@ -59,23 +59,19 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, BrokenSetting,
     testing::Values(
         Broken{"empty", "",
-               kSetting + ": no reset_password line; set it with "
-               "score-reset-passwd"},
+               kSetting + ": no reset_password line"},
         Broken{"comments_only", "# nothing\n\n",
-               kSetting + ": no reset_password line; set it with "
-               "score-reset-passwd"},
+               kSetting + ": no reset_password line"},
         Broken{"plain_word", "reset_password = tulip\n",
-               kSetting + ": line 1: reset_password is not a password "
-               "hash; set it with score-reset-passwd"},
+               kSetting + ": line 1: reset_password is not a password hash"},
         Broken{"empty_value", "reset_password =\n",
-               kSetting + ": line 1: reset_password is empty; set it with "
-               "score-reset-passwd"},
+               kSetting + ": line 1: reset_password is empty"},
         Broken{"des", "\nreset_password = abJnggxhB/yWI\n",
                kSetting + ": line 2: reset_password uses a hashing method "
-               "too weak to keep a password; set it with score-reset-passwd"},
+               "too weak to keep a password"},
         Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
                kSetting + ": line 1: reset_password uses a hashing method "
-               "too weak to keep a password; set it with score-reset-passwd"},
+               "too weak to keep a password"},
         Broken{"garbage", "\xff\xfe\x01garbage\n",
                kSetting + ": line 1: expected \"reset_password = HASH\""},
         Broken{"no_key", "= $y$\n",
@@ -123,16 +119,12 @@ TEST(PasswordSettingFile, NamesWhatKeepsItFromBeingRead) {
     }
   };
   const std::string missing = directory.File("missing.conf");
-  EXPECT_EQ(message(missing), "cannot read " + missing +
-                                  ": No such file or directory, and there is no "
-                                  + kList + " here either: run score-reset in the "
-                                  "directory that holds the game's " + kList + ", and "
-                                  "make the setting there with score-reset-passwd");
+  EXPECT_EQ(message(missing), "nothing to reset here: no " + kList + ", no " + missing +
+                                  "\nhint: you can run score-reset where the game keeps its " +
+                                  kList);
   testing_support::WriteFileBytes(directory.File(kList), "old");
-  EXPECT_EQ(message(missing), "cannot read " + missing +
-                                  ": No such file or directory; make it with "
-                                  "score-reset-passwd, run in this directory, which "
-                                  "holds " + kList);
+  EXPECT_EQ(message(missing), "cannot read " + missing + ": No such file or directory\n"
+                              "hint: you can set the password: score-reset-passwd");
 
   const std::string folder = directory.File("folder.conf");
   mkdir(folder.c_str(), 0700);

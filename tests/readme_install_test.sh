@@ -117,7 +117,7 @@ as_root "$directory_line"
 [ "$ended" -eq 0 ] || fail "the directory's line failed ($ended)"
 as_root "$setting_line" $'tulip\ntulip'
 [ "$ended" -eq 0 ] || fail "score-reset-passwd failed ($ended)"
-grep -q 'note: there is no score.seq' <<<"$said" ||
+grep -q 'note: no score.seq here' <<<"$said" ||
   fail "score-reset-passwd did not note the missing list, as the README says it does"
 [ "$(stat -c '%U:%G %a' "$quest/$setting")" = "root:games 640" ] ||
   fail "the setting is $(stat -c '%U:%G %a' "$quest/$setting"), not root:games 0640 as the README says"
@@ -132,7 +132,7 @@ echo "== changing the password"
 before=$(cat "$quest/$setting")
 as_root "$setting_line" $'daisy\ndaisy'
 [ "$ended" -eq 0 ] || fail "changing the password failed ($ended)"
-grep -q "note: $setting holds a password set by root; this replaces it" <<<"$said" ||
+grep -q "note: this replaces root's password in $setting" <<<"$said" ||
   fail "changing the password did not say whose password it replaces"
 [ "$(cat "$quest/$setting")" != "$before" ] || fail "the password was not changed"
 

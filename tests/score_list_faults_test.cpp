@@ -352,12 +352,9 @@ TEST_F(Faults, AListWithMoreThanOneNameIsNeverRewrittenInPlace) {
   EXPECT_TRUE(Holds(File(kList), kOldList, account_));
   EXPECT_TRUE(Holds(other, kOldList, account_));
   EXPECT_EQ(errors_,
-            "score-reset: cannot rewrite " + kList + ": it has to be rewritten in "
-            "place, since its directory takes no new file from this user, and "
-            "that is done only to a file with one name; it has 2, which another "
-            "user may have made. This user may not remove names in its "
-            "directory: ask root, or whoever may, to remove the others or to "
-            "reset the list" + kUnchanged + "\n");
+            "score-reset: cannot rewrite " + kList + ": it has 2 names, and is rewritten in "
+            "place" + kUnchanged + "\nhint: root can remove its other names here: find . "
+            "-maxdepth 1 -samefile " + kList + " ! -name " + kList + " -delete\n");
 }
 
 // Holds a lock on a file as a live rewrite does, until it goes.
@@ -648,9 +645,9 @@ TEST_F(Faults, AnImmutableOrAppendOnlyListIsRefusedBeforeTheTitle) {
     TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
     EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
     const std::string mend = std::string("chattr -") + letter + " " + kList;
-    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList +
-                                      ": Operation not permitted; it is " + what +
-                                      ", which only root can undo, with: " + mend + "\n");
+    EXPECT_EQ(run.error_output(), "score-reset: cannot rewrite " + kList + ": it is " + what +
+                                      " (chattr +" + letter + ")\nhint: you can make it "
+                                      "changeable: " + mend + "\n");
     EXPECT_EQ(run.output(), "");
     EXPECT_TRUE(Holds(run, File(kList), kOldList));
     const auto followed = testing_support::RunPiped({"/bin/sh", "-c", mend}, directory_.path(), "");
@@ -670,9 +667,9 @@ TEST_F(Faults, AListThatIsAMountPointIsRefusedBeforeTheTitle) {
   const auto probe = testing_support::RunPiped({"/usr/bin/unshare", "-m", "/bin/true"}, directory_.path(), "");
   if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.errors;
   WriteFileBytes(File("mounted.seq"), kOldList);
-  const std::string refusal = "score-reset: cannot rewrite " + kList + ": Device or resource "
-                              "busy; a file is mounted on it, and nothing can replace a mount "
-                              "point: root can unmount it, with: umount " + kList + "\n";
+  const std::string refusal = "score-reset: cannot rewrite " + kList +
+                              ": a file is mounted on it\nhint: you can unmount it: umount " +
+                              kList + "\n";
   for (const std::string& run : {std::string(SCORE_RESET_PROGRAM) + " --check",
                                 std::string(SCORE_RESET_PROGRAM)}) {
     SCOPED_TRACE(run);
@@ -705,10 +702,9 @@ TEST_F(Faults, AFileSizeLimitBelowTheNewListIsRefusedBeforeTheTitle) {
       EXPECT_TRUE(Holds(run, File(kList), kResetList)) << where;
       continue;
     }
-    const std::string refusal = "score-reset: cannot rewrite " + kList +
-                                ": File too large; the file size limit (ulimit -f) allows " +
-                                std::to_string(limit) + " bytes, and it would write " +
-                                std::to_string(size) + "\n";
+    const std::string refusal = "score-reset: cannot rewrite " + kList + ": it writes " +
+                                std::to_string(size) + " bytes, over the file size limit of " +
+                                std::to_string(limit) + "\n";
     EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart)) << where;
     EXPECT_EQ(run.error_output(), refusal) << where;
     EXPECT_EQ(run.output(), "") << where;
@@ -831,9 +827,7 @@ TEST_F(Faults, NoMemoryForTheCheckIsSaidBeforeTheTitle) {
   const char* hash = work.Hash("tulip", "$y$jBT$FDW6mpkGQzrjXISjZomLb/");
   ASSERT_NE(hash, nullptr);
   WriteFileBytes(File(kSetting), std::string("reset_password = ") + hash + "\n");
-  const std::string refusal = "score-reset: out of memory: checking the password takes 65 MiB, "
-                              "more than the memory limit (ulimit -v) leaves; " + kList +
-                              " is unchanged\n";
+  const std::string refusal = "score-reset: out of memory: checking the password needs 65 MiB\n";
   for (const bool check : {false, true}) {
     SCOPED_TRACE(check ? "--check" : "a run");
     testing_support::RunOptions options;

@@ -79,7 +79,7 @@ TEST_P(Directories, TheListIsRewrittenAndNothingIsLeftBehind) {
   if (d.status == kCannotStart) {
     EXPECT_EQ(run.output(), "");
     EXPECT_EQ(run.error_output(),
-              "score-reset: cannot rewrite " + kList + ": Permission denied" + d.why + "\n");
+              "score-reset: cannot rewrite " + kList + ": Permission denied\n" + d.why + "\n");
   }
   EXPECT_TRUE(Holds(run, list, d.replaced ? kResetList : kOldList));
   EXPECT_EQ(ListNames(game), kSetting + " " + kList);
@@ -95,19 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         // The user's own list: the user may mend it.
         Directory{"read_only_with_a_read_only_list", 0555, kPlayer, 0444, kPlayer, kCannotStart,
-                  false, "; it is this user's own, who may let themselves write it with: "
-                  "chmod u+w " + kList},
+                  false, "hint: you can let yourself write it: chmod u+w " + kList},
         // The directory takes no rename of another user's list, which may
         // not be written either: said before the title, not after both
         // confirmations.
         Directory{"sticky_with_a_foreign_read_only_list", 01777, 0, 0644, kOther, kCannotStart,
                   false,
-                  "; it has to be rewritten in place, since in a sticky directory only its "
-                  "owner may replace another user's file, and this user may not write it; "
-                  "its group is root's, which is for root's own use, not for sharing with "
-                  "operators: root can give the directory and the file the group the "
-                  "operators share, GROUP, and let it write the file, with: chgrp GROUP . " +
-                  kList + " && chmod g+w " + kList}),
+                  "hint: root can give the directory and the file the operators' group: chgrp "
+                  "games . " + kList + " && chmod g+w " + kList}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NewList {
@@ -188,10 +183,9 @@ TEST(MissingList, InADirectoryTheOperatorMayNotWriteIsMadeByRootFirst) {
     TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
     EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
     EXPECT_EQ(run.error_output(),
-              "score-reset: cannot make " + kList +
-                  ": Permission denied; there is none yet, and this user may not make files "
-                  "in its directory: the game, or root's own first score-reset there, must "
-                  "make it first\n");
+              "score-reset: cannot make " + kList + ": Permission denied\n"
+              "hint: root can make it with a first reset: score-reset\n"
+              "hint: the game can make it, as it keeps a first score\n");
   }
   TerminalRun by_root(SCORE_RESET_PROGRAM, game);
   ASSERT_TRUE(ReachPassword(by_root));
@@ -219,23 +213,16 @@ TEST(MissingFiles, InADirectoryTheOperatorMayNotWriteAreForWhoeverMayMakeThem) {
   testing_support::RunOptions as_operator;
   as_operator.user = kPlayer;
   as_operator.group = testing_support::kGames;
-  // Where the operator may make files but the directory is not theirs, a
-  // setting they made would lock the others out: it is root's to make too.
-  const struct {
-    mode_t mode;
-    std::string why;
-  } missing_settings[] = {
-      {02755, "this user may not make files in this directory"},
-      {02775, "a setting this user made would serve this user alone"},
-  };
-  for (const auto& missing : missing_settings) {
-    ASSERT_EQ(chmod(game.c_str(), missing.mode), 0);
+  // Where the operator may not make files, and where the operator may but
+  // the directory is not theirs, so that a setting they made would lock the
+  // others out: it is root's to make.
+  for (const mode_t mode : {02755, 02775}) {
+    ASSERT_EQ(chmod(game.c_str(), mode), 0);
     TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
     EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
-    EXPECT_EQ(run.error_output(),
-              "score-reset: cannot read " + kSetting + ": No such file or directory; " +
-                  missing.why + ": root can make it with score-reset-passwd, run in this "
-                  "directory, which holds " + kList + "\n");
+    EXPECT_EQ(run.error_output(), "score-reset: cannot read " + kSetting +
+                                      ": No such file or directory\nhint: root can set the "
+                                      "password here: score-reset-passwd\n");
   }
   ASSERT_EQ(chmod(game.c_str(), 02755), 0);
   ASSERT_EQ(unlink((game + "/" + kList).c_str()), 0);
@@ -246,8 +233,7 @@ TEST(MissingFiles, InADirectoryTheOperatorMayNotWriteAreForWhoeverMayMakeThem) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot make " + kList +
-                ": Permission denied; there is none yet, and this user may not make files "
-                "in its directory: the game must make it first\n");
+                ": Permission denied\nhint: the game can make it, as it keeps a first score\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/hint.h"
 #include "setting/password_setting.h"
 #include "tests/exit_statuses.h"
 #include "tests/game_files.h"
@@ -218,30 +219,31 @@ TEST_P(StartRefusal, StopsTheProgramBeforeItDraws) {
   }
 }
 
-const std::string kHint = "; set it with score-reset-passwd";
+// The hint of a setting of the runner's own that score-reset refuses.
+const std::string kHint = "\nhint: you can set the password anew: score-reset-passwd";
+// The hint of what stands at the setting's name that root takes back.
+const std::string kRootReplacesIt = setting::RootReplacesIt();
 
 // What a terminal of `rows` by `columns`, smaller than the least, is refused
 // with.
 std::string TooSmall(int rows, int columns) {
-  return "the terminal is too small: " + std::to_string(columns) + " columns by " +
-         std::to_string(rows) + " rows, and at least " +
-         std::to_string(testing_support::kLeastColumns) + " by " +
-         std::to_string(testing_support::kLeastRows) + " are needed";
+  const std::string needed = std::to_string(testing_support::kLeastColumns) + " by " +
+                             std::to_string(testing_support::kLeastRows);
+  return "the terminal is too small: " + std::to_string(columns) + " by " + std::to_string(rows) +
+         ", and it needs " + needed + "\nhint: you can enlarge the window to " + needed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartRefusal,
     testing::Values(
         Broken{"missing", "<none>",
-               "cannot read " + kSetting + ": No such file or directory; make it "
-               "with score-reset-passwd, run in this directory, which holds " + kList},
+               "cannot read " + kSetting + ": No such file or directory\n"
+               "hint: you can set the password: score-reset-passwd"},
         // Likely the wrong directory: the hint must not lead to a new list here.
         Broken{.name = "missing_beside_no_list",
                .setting = "<none>",
-               .message = "cannot read " + kSetting + ": No such file or directory, "
-                          "and there is no " + kList + " here either: run score-reset in "
-                          "the directory that holds the game's " + kList + ", and make "
-                          "the setting there with score-reset-passwd",
+               .message = "nothing to reset here: no " + kList + ", no " + kSetting +
+                          "\nhint: you can run score-reset where the game keeps its " + kList,
                .list = "<none>"},
         // What surely stops the rewrite is said before both confirmations.
         Broken{.name = "list_a_directory",
@@ -258,25 +260,24 @@ INSTANTIATE_TEST_SUITE_P(
                kSetting + ": line 1: reset_password uses a hashing method too "
                "weak to keep a password" + kHint},
         Broken{"garbage", "\x7f" "ELF\x02\x01\x01\n\x00\x00",
-               kSetting + ": line 1: expected \"reset_password = HASH\""},
+               kSetting + ": line 1: expected \"reset_password = HASH\"" + kHint},
         Broken{"unknown_key", "reset_word = x\n",
-               kSetting + ": line 1: unknown key \"reset_word\": " + setting::KnownKeys()},
+               kSetting + ": line 1: unknown key \"reset_word\": " + setting::KnownKeys() + kHint},
         Broken{"hash_cut_short",
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
                kSetting + ": line 1: reset_password is not a whole password hash" + kHint},
         Broken{"directory", "<dir>",
-               "cannot read " + kSetting + ": Is a directory; look inside it, then root can "
-               "remove it (rm -r " + kSetting + ") and make the setting with "
-               "score-reset-passwd"},
+               "cannot read " + kSetting + ": Is a directory\nhint: " +
+                   base::Person(0, "root") + " can look inside it, then remove it and set the "
+                   "password: rm -r " + kSetting + " && score-reset-passwd"},
         Broken{"fifo", "<fifo>",
-               "cannot read " + kSetting + ": not a regular file; root can replace it "
-               "unread with score-reset-passwd"},
+               "cannot read " + kSetting + ": not a regular file" + kRootReplacesIt},
         Broken{"huge", "<huge>",
                "cannot read " + kSetting + ": File too large (more than 65536 bytes)"},
         // The least terminal as a person reads of it, spelled out here alone.
         Broken{"terminal_80x22", "<good>",
-               "the terminal is too small: 80 columns by 22 rows, and at least 80 by "
-               "23 are needed", 22, 80},
+               "the terminal is too small: 80 by 22, and it needs 80 by 23\n"
+               "hint: you can enlarge the window to 80 by 23", 22, 80},
         Broken{"terminal_60x20", "<good>", TooSmall(20, 60), 20, 60},
         Broken{"terminal_one_row_short", "<good>",
                TooSmall(testing_support::kLeastRows - 1, testing_support::kLeastColumns),

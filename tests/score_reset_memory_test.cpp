@@ -405,8 +405,7 @@ TEST(HashMemory, RunningOutIsSaidAsTheShortageByBothPrograms) {
   TerminalRun reset(SCORE_RESET_PROGRAM, directory.path(), options);
   EXPECT_TRUE(testing_support::ExitsWith(reset, kOutOfMemory));
   EXPECT_EQ(reset.error_output(),
-            "score-reset: out of memory: checking the password takes 17 MiB, more than the "
-            "memory limit (ulimit -v) leaves; " + kList + " is unchanged\n");
+            "score-reset: out of memory: checking the password needs 17 MiB\n");
   EXPECT_EQ(reset.output(), "");
   EXPECT_EQ(testing_support::ReadFileBytes(directory.File(kList)), kOldList);
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include "base/hint.h"
 #include "base/user_names.h"
 #include "files/replacement_file.h"
 #include "setting/file_names.h"
@@ -440,9 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_EQ(unlink(directory.File(kSetting).c_str()), 0);
                   },
                   kCannotStart,
-                  "score-reset: cannot read " + kSetting + ": No such file or directory; "
-                  "make it with score-reset-passwd, run in this directory, which holds "
-                  + kList + "\n"},
+                  "score-reset: cannot read " + kSetting + ": No such file or directory\n"
+                  "hint: you can set the password: score-reset-passwd\n"},
         CheckCase{"a_changeable_setting",
                   [](const auto& directory) {
                     ASSERT_EQ(chmod(directory.File(kSetting).c_str(), 0620), 0);
@@ -485,11 +485,14 @@ TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
   auto run = Start(options);
   EXPECT_TRUE(testing_support::ExitsWith(*run, kCannotStart));
   EXPECT_EQ(run->error_output(),
-            "score-reset: the terminal is not this session's controlling terminal, as "
-            "under su -c: Ctrl-C and a resized window would not reach score-reset; "
-            "log in as " + Me() + " (su - " + Me() + ") and run score-reset there, or, as root, "
-            "run: runuser -u " + Me() + " -- score-reset (or sudo -u " + Me() +
-                " score-reset, where sudo is installed)\n");
+            "score-reset: the terminal is not this session's, as under su -c\n"
+            "hint: you can log in as " + Me() + ", then run score-reset: su - " + Me() + "\n"
+            "hint: " + base::Person(0, "root") + " can run it on this terminal: runuser -u " + Me() +
+                " -- score-reset\n" +
+                (access("/usr/bin/sudo", X_OK) == 0
+                     ? "hint: " + base::Person(0, "root") + " can run it with sudo: sudo -u " +
+                           Me() + " score-reset\n"
+                     : ""));
   EXPECT_EQ(run->output(), "");
   EXPECT_TRUE(Holds(*run, File(kList), kOldList));
   EXPECT_TRUE(SameModes(run->modes_now(), run->modes_before()));

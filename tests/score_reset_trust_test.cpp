@@ -15,6 +15,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/printable.h"
+#include "setting/password_setting.h"
 #include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
@@ -50,9 +52,9 @@ using testing_support::kCannotStart;
 using testing_support::kRewriteFailed;
 using testing_support::kPasswordSet;
 const std::string kPrecious = "root:x:0:0\n";
-const std::string kRule =
-    "; only links owned by root or by the user running the program, "
-    "root, are followed";
+// The hint to root of a link to data/real.seq at the list's name.
+const std::string kReplaceTheLink =
+    "\nhint: you can replace the link by the file it names: mv -fT -- data/real.seq " + kList;
 
 // Waits for the run to end and checks that it refused to start, drawing
 // nothing, with `message`.
@@ -118,26 +120,32 @@ void PrintTo(const LinkCase& value, std::ostream* out) { *out << value.name; }
 
 class LinkRule : public Trust, public testing::WithParamInterface<LinkCase> {
  protected:
-  // Follows each mend the refusal offers, as root, who runs the program
-  // here, from the state the refusal found: the run then goes through.
+  // Follows each mend for the link that the refusal offers, as printed, as
+  // root, who runs the program here, from the state the refusal found: the
+  // run then goes through. The directory is closed first, and opened again
+  // after; the link's replacement, which moves the file onto it, comes last.
   void FollowEachLinkMend(const std::string& message) {
     struct stat directory;
     ASSERT_EQ(stat(directory_.path().c_str(), &directory), 0);
-    if (message.ends_with("(chmod go-w .)")) {
-      RunMendCommand("chmod go-w .", directory_.path());
-      TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-      EXPECT_EQ(Reset(run), kListReplaced) << "after chmod go-w .: " << run.error_output();
-      EXPECT_TRUE(Holds(run, File("data/real.seq"), kResetList));
-      ASSERT_EQ(chmod(directory_.path().c_str(), directory.st_mode & 07777), 0);
-      WriteFileBytes(File("data/real.seq"), kOldList);
+    std::vector<std::string> commands;
+    for (const std::string prefix : {"\nhint: you can keep others from changing the directory: ",
+                                     "\nhint: you can replace the link by the file it names: "}) {
+      if (const auto at = message.find(prefix); at != std::string::npos) {
+        const std::string rest = message.substr(at + prefix.size());
+        commands.push_back(rest.substr(0, rest.find('\n')));
+      }
     }
-    if (message.find("replace the link by the file it names") != std::string::npos) {
-      RunMendCommand("cp --remove-destination -- \"$(readlink " + kList + ")\" " + kList,
-                     directory_.path());
+    for (const std::string& command : commands) {
+      RunMendCommand(command, directory_.path());
       TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-      EXPECT_EQ(Reset(run), kListReplaced)
-          << "after the link's replacement: " << run.error_output();
-      EXPECT_TRUE(Holds(run, File(kList), kResetList));
+      EXPECT_EQ(Reset(run), kListReplaced) << "after " << command << ": " << run.error_output();
+      if (command.starts_with("chmod ")) {
+        EXPECT_TRUE(Holds(run, File("data/real.seq"), kResetList));
+        ASSERT_EQ(chmod(directory_.path().c_str(), directory.st_mode & 07777), 0);
+        WriteFileBytes(File("data/real.seq"), kOldList);
+      } else {
+        EXPECT_TRUE(Holds(run, File(kList), kResetList));
+      }
     }
   }
 };
@@ -167,12 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Trust& t) { t.Link("data/real.seq", kList, 0); }, ""},
         LinkCase{"list_link_owned_by_another_user",
                  [](Trust& t) { t.Link("victim", kList, kOther); },
-                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to " + kOtherUser + "" +
-                     kRule},
+                 "cannot use " + kList + ": it is a link of " + kOtherUser + "'s"},
         LinkCase{"dangling_link_owned_by_another_user",
                  [](Trust& t) { t.Link("planted", kList, kOther); },
-                 "cannot use " + kList + ": the symbolic link " + kList + " belongs to " + kOtherUser + "" +
-                     kRule},
+                 "cannot use " + kList + ": it is a link of " + kOtherUser + "'s"},
         // A second name for one of root's links is root's too, but anyone
         // may make one where fs.protected_hardlinks is 0.
         LinkCase{"hard_linked_link_owned_by_root",
@@ -182,9 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     t.File(kList).c_str(), 0),
                              0);
                  },
-                 "cannot use " + kList + ": the symbolic link " + kList + " has 2 names, and "
-                 "only a link with one name is followed: another user may have made "
-                 "the others"},
+                 "cannot use " + kList + ": it is a link with 2 names"},
         LinkCase{"loop_of_two_links",
                  [](Trust& t) {
                    t.Link("loop", kList, 0);
@@ -199,8 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data", "shared", kOther);
                    t.Link("shared/real.seq", kList, 0);
                  },
-                 "cannot use " + kList + ": the symbolic link shared belongs to " + kOtherUser + "" +
-                     kRule},
+                 "cannot use " + kList + ": the link shared is " + kOtherUser + "'s"},
         // Who owns a link says who made it, not who put it there: in a
         // directory that others may change, a player can move one of root's
         // links onto score.seq.
@@ -209,20 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(02775, 0, kGames);
                  },
-                 "cannot use " + kList + ": the symbolic link " + kList + " is in the "
-                 "directory ., which users other than its owner may change (mode "
-                 "2775), so anyone who may change it could have put the link "
-                 "there; replace the link by the file it names, or take write "
-                 "permission away from the directory (chmod go-w .)"},
+                 "cannot use " + kList + ": a link in ., which others may write" + kReplaceTheLink +
+                     "\nhint: you can keep others from changing the directory: chmod go-w ."},
         LinkCase{"roots_link_in_another_users_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(0755, kOther, kOther);
                  },
-                 "cannot use " + kList + ": the symbolic link " + kList + " is in the "
-                 "directory ., which belongs to " + kOtherUser + ", so anyone who may change "
-                 "it could have put the link there; replace the link by the file "
-                 "it names"},
+                 "cannot use " + kList + ": a link in ., which is " + kOtherUser + "'s" +
+                     kReplaceTheLink},
         LinkCase{"roots_link_in_roots_own_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
@@ -237,10 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(01777, 0, 0);
                  },
-                 "cannot use " + kList + ": the symbolic link " + kList + " is in the "
-                 "directory ., which users other than its owner may change (mode "
-                 "1777), so anyone who may change it could have put the link "
-                 "there; replace the link by the file it names"},
+                 "cannot use " + kList + ": a link in ., which others may write" + kReplaceTheLink},
         LinkCase{"roots_link_in_roots_closed_sticky_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
@@ -254,9 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     t.File("data/their.conf").c_str()), 0);
                    t.Link("data/their.conf", kSetting, kOther);
                  },
-                 "cannot read " + kSetting + ": the symbolic link " + kSetting + " "
-                 "belongs to " + kOtherUser + "" + kRule +
-                     "; root can replace it unread with score-reset-passwd"}),
+                 "cannot read " + kSetting + ": it is a link of " + kOtherUser + "'s\n"
+                 "hint: you can replace it unread: score-reset-passwd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
@@ -269,8 +263,8 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   run.Type("tulip\r");
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
-            "score-reset: cannot rewrite " + kList + ": the symbolic link " + kList + " "
-            "belongs to " + kOtherUser + "" + kRule + reset::WhatBecameOfTheList(reset::Outcome::kRewriteFailed) + "\n");
+            "score-reset: cannot rewrite " + kList + ": it is a link of " + kOtherUser + "'s" +
+                reset::WhatBecameOfTheList(reset::Outcome::kRewriteFailed) + "\n");
   EXPECT_TRUE(Holds(run, File("victim"), kPrecious));
 }
 
@@ -304,12 +298,13 @@ TEST_P(Settings, AreTakenOnlyWhenSoundAndTrusted) {
 }
 
 const std::string kSalt = "$FDW6mpkGQzrjXISjZomLb/$";
-const std::string kHint = "; set it with score-reset-passwd";
-// The one mend for a setting that someone else could have written.
-const std::string kRemake =
-    "; nothing makes it trusted as it stands: as root, run score-reset-passwd, "
-    "which replaces it unread, or remove it (rm " + kSetting + ") and run "
-    "score-reset-passwd as the user who should own it";
+// The hint of a setting of the runner's own that score-reset refuses.
+const std::string kHint = "\nhint: you can set the password anew: score-reset-passwd";
+// The one mend for a setting that someone else could have written: root's,
+// or, for one of the runner's own, the runner's.
+const std::string kRemake = geteuid() == 0 ? setting::RootReplacesIt()
+                                           : "\nhint: you can make it anew: rm " + kSetting +
+                                                 " && score-reset-passwd";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Settings,
@@ -317,15 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"private", 0600, 0, "", ""},
         SettingCase{"readable_by_all", 0644, 0, "", ""},
         SettingCase{"group_writable", 0664, 0, "",
-                    kSetting + " is not trusted: users other than its owner may "
-                    "change it (mode 0664)" + kRemake},
+                    kSetting + " is not trusted: others may change it (mode 0664)" + kRemake},
         SettingCase{"writable_by_all", 0646, 0, "",
-                    kSetting + " is not trusted: users other than its owner may "
-                    "change it (mode 0646)" + kRemake},
+                    kSetting + " is not trusted: others may change it (mode 0646)" + kRemake},
         SettingCase{"another_users", 0644, kOther, "",
-                    kSetting + " is not trusted: it belongs to " + kOtherUser + ", and only "
-                    "root or the user running the program, root, may own it" +
-                        kRemake},
+                    kSetting + " is not trusted: it belongs to " + kOtherUser + kRemake},
         SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
                     kSetting + ": line 1: reset_password costs too much to check: "
                     "yescrypt with 16384 MiB, and at most 64 MiB are taken" + kHint},
@@ -353,8 +344,7 @@ TEST_F(Trust, ASettingWithTwoNamesIsRefusedUnread) {
   WriteFileBytes(File(kList), kOldList);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   ExpectRefusedBeforeDrawing(
-      run, kSetting + " is not trusted: it has 2 names, and another user may have "
-           "made the others" + kRemake);
+      run, kSetting + " is not trusted: it has 2 names" + kRemake);
   EXPECT_TRUE(Holds(run, File(kList), kOldList));
 }
 
@@ -606,36 +596,36 @@ TEST_F(Trust, TheReadmesSharedSetUpRunsAsWrittenAndWorksFromTheFirstRun) {
 testing_support::RunOptions FollowTheMend(const std::string& message, const std::string& game,
                                           testing_support::RunOptions options) {
   bool followed = false;
-  if (const auto with = message.find("with: "); with != std::string::npos) {
-    std::string command = message.substr(with + 6);
-    command = command.substr(0, command.find("; "));
-    for (std::size_t at; (at = command.find("GROUP")) != std::string::npos;) {
-      command.replace(at, 5, "games");
+  for (std::size_t at = message.find("\nhint: "); at != std::string::npos;
+       at = message.find("\nhint: ", at + 1)) {
+    const std::string line = message.substr(at + 7, message.find('\n', at + 1) - at - 7);
+    const std::string what = line.substr(line.find(" can ") + 5);
+    const auto colon = what.find(": ");
+    const std::string command = colon == std::string::npos ? "" : what.substr(colon + 2);
+    const std::string last_word = command.substr(command.rfind(' ') + 1);
+    followed = true;
+    if (command.starts_with("newgrp ")) {
+      // newgrp keeps the groups the session had as supplementary ones.
+      const struct group* named = getgrnam(last_word.c_str());
+      EXPECT_NE(named, nullptr) << message;
+      if (named == nullptr) return options;
+      options.other_groups.push_back(options.group);
+      options.group = named->gr_gid;
+    } else if (command.starts_with("gpasswd -a ")) {
+      // The group database is the machine's: the next login's groups, which
+      // the command gives the group, are the next run's.
+      const struct group* named = getgrnam(last_word.c_str());
+      EXPECT_NE(named, nullptr) << message;
+      if (named != nullptr) options.other_groups.push_back(named->gr_gid);
+    } else if (command == "score-reset-passwd") {
+      const testing_support::PipedRun done =
+          testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n");
+      EXPECT_EQ(done.status, kPasswordSet) << done.errors;
+    } else if (!command.empty()) {
+      RunMendCommand(command, game);
+    } else {
+      ADD_FAILURE() << "a hint with no command to follow: " << line;
     }
-    RunMendCommand(command, game);
-    followed = true;
-  }
-  if (const auto newgrp = message.find("run: newgrp "); newgrp != std::string::npos) {
-    // newgrp keeps the groups the session had as supplementary ones.
-    const struct group* named = getgrnam(message.substr(newgrp + 12).c_str());
-    EXPECT_NE(named, nullptr) << message;
-    if (named == nullptr) return options;
-    options.other_groups.push_back(options.group);
-    options.group = named->gr_gid;
-    followed = true;
-  }
-  if (message.find("join it, or run as one who is") != std::string::npos) {
-    struct stat status;
-    EXPECT_EQ(stat((game + "/" + kSetting).c_str(), &status), 0);
-    options.other_groups.push_back(status.st_gid);
-    followed = true;
-  }
-  if (message.find("as root, run score-reset-passwd") != std::string::npos ||
-      message.find("root can replace it unread with score-reset-passwd") != std::string::npos) {
-    const testing_support::PipedRun done =
-        testing_support::RunPiped({SCORE_RESET_PASSWD_PROGRAM}, game, "tulip\ntulip\n");
-    EXPECT_EQ(done.status, kPasswordSet) << done.errors;
-    followed = true;
   }
   if (!followed) ADD_FAILURE() << "no mend to follow in: " << message;
   return options;
@@ -674,81 +664,60 @@ TEST_F(Trust, EveryMendForASettingTheRunnerCannotReadWorksAsPrinted) {
     bool fifo = false;
   };
   // Not the operator's to remake: root's.
-  const std::string kUntrusted =
-      "; nothing makes it trusted as it stands: root can replace it unread with "
-      "score-reset-passwd";
+  const std::string kUntrusted = "\nhint: root can replace it unread: score-reset-passwd";
+  const std::string kDenied = "cannot read " + kSetting + ": Permission denied\nhint: root can ";
+  const std::string kLetRead = kDenied + "let the group games read it: ";
+  const std::string kChmod = "chmod g+r " + kSetting;
+  const std::string kChgrp = "chgrp games " + kSetting + " && " + kChmod;
+  const std::string kAddNobody =
+      "\nhint: root can add you to the group games, for your next login: gpasswd -a nobody games";
   const Case cases[] = {
-      {"roots_private_setting", 0, 0600, kGames, kGames, kGames, false,
-       "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chmod g+r " + kSetting},
+      {"roots_private_setting", 0, 0600, kGames, kGames, kGames, false, kLetRead + kChmod},
       // Made where new files take root's group: the directory's group, the
       // one its operators are in, is the one to name.
       {"roots_private_setting_of_roots_group", 0, 0600, 0, kGames, kGames, false,
-       "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting},
+       kLetRead + kChgrp},
       // In a set-group-ID directory its group is the operators', even where
       // the file's own is one the runner is in too: letting that one read it
       // would serve this runner alone.
       {"roots_private_setting_of_another_group_of_the_runners", 0, 0600, kNogroup, kGames,
-       kGames, false,
-       "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
-       {kNogroup}},
+       kGames, false, kLetRead + kChgrp, {kNogroup}},
       // The directory's group names the operators, whatever group the runner
       // runs as.
       {"runner_in_the_directorys_group_as_another_of_its_groups", 0, 0600, 0, kGames,
-       kNogroup, false,
-       "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
-       {kGames}},
+       kNogroup, false, kLetRead + kChgrp, {kGames}},
       // Where the directory is not set-group-ID, its group is still the one
       // that shares it, not the runner's own.
       {"private_setting_in_a_directory_that_is_not_set_group_id", 0, 0600, 0, kGames,
-       kNogroup, false,
-       "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chgrp games " + kSetting + " && chmod g+r " + kSetting,
-       {kGames}, 0775},
+       kNogroup, false, kLetRead + kChgrp, {kGames}, 0775},
       // One outside the group is told that letting the group read it is not
       // enough.
       {"outsider_facing_roots_private_setting", 0, 0600, kGames, kGames, kNogroup, false,
-       "cannot read " + kSetting + ": Permission denied; root can let the group games "
-       "read it with: chmod g+r " + kSetting + "; the user running the program, nobody, "
-       "is not in that group: join it, or run as one who is"},
+       kLetRead + kChmod + kAddNobody},
       {"operator_outside_the_group", 0, 0640, kGames, kGames, kOperator, false,
-       "cannot read " + kSetting + ": Permission denied; the group games may read it, "
-       "and the user running the program, nobody, is not in it: join it, or "
-       "run as one who is"},
+       "cannot read " + kSetting + ": Permission denied" + kAddNobody},
       {"operator_in_the_group_since_this_session", 0, 0640, kNogroup, kGames, kGames, false,
-       "cannot read " + kSetting + ": Permission denied; the group nogroup may read it, "
-       "and the user running the program, nobody, was made a member of it "
-       "after this session began: log in again, or run: newgrp nogroup"},
+       "cannot read " + kSetting + ": Permission denied\nhint: you can take up the group "
+       "nogroup, given you since you logged in: newgrp nogroup"},
       // The directory's group was never made the operators': joining root's
       // group is no mend.
       {"directory_of_roots_group", 0, 0640, 0, 0, kGames, false,
-       "cannot read " + kSetting + ": Permission denied; its group is root's, which is "
-       "for root's own use, not for sharing with operators: root can give the directory "
-       "and the file the group the operators share, GROUP, and let it read the file, "
-       "with: chgrp GROUP . " + kSetting + " && chmod g+r " + kSetting},
+       kDenied + "give the directory and the file the operators' group: chgrp games . " +
+           kSetting + " && " + kChmod},
       {"private_setting_of_roots_group_in_a_directory_of_roots_group", 0, 0600, 0, 0, kGames,
        false,
-       "cannot read " + kSetting + ": Permission denied; its group is root's, which is "
-       "for root's own use, not for sharing with operators: root can give the directory "
-       "and the file the group the operators share, GROUP, and let it read the file, "
-       "with: chgrp GROUP . " + kSetting + " && chmod g+r " + kSetting},
+       kDenied + "give the directory and the file the operators' group: chgrp games . " +
+           kSetting + " && " + kChmod},
       // Another user's: no chmod can make it trusted.
       {"another_users_private_setting", kOther, 0600, kGames, kGames, kGames, false,
-       kSetting + " is not trusted: it belongs to " + kOtherUser + ", and only root or the "
-       "user running the program, nobody, may own it" + kUntrusted},
+       kSetting + " is not trusted: it belongs to " + kOtherUser + kUntrusted},
       // A second name for one of root's secrets: letting the group read it
       // would give the secret away.
       {"second_name_of_a_root_secret", 0, 0600, 0, kGames, kGames, true,
-       kSetting + " is not trusted: it has 2 names, and another user may have made "
-       "the others" + kUntrusted},
+       kSetting + " is not trusted: it has 2 names" + kUntrusted},
       // No setting at all: letting the group read it would lead nowhere.
       {"fifo_the_operator_may_not_read", 0, 0600, kGames, kGames, kGames, false,
-       "cannot read " + kSetting + ": not a regular file; root can replace it unread "
-       "with score-reset-passwd",
-       {}, 02775, true},
+       "cannot read " + kSetting + ": not a regular file" + kUntrusted, {}, 02775, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -805,17 +774,16 @@ TEST_F(Trust, AHostileDirectoryNameInAMendIsQuotedForTheShell) {
   Link("real.seq", hostile + "/link.seq", 0);
   Link(hostile + "/link.seq", kList, 0);
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
-  const std::string mend = "(chmod go-w 'x$(touch${IFS}PWNED) y')";
+  const std::string mend = "chmod go-w 'x$(touch${IFS}PWNED) y'";
   ExpectRefusedBeforeDrawing(
-      run, "cannot use " + kList + ": the symbolic link " + hostile +
-               "/link.seq is in the directory " + hostile +
-               ", which users other than its owner may change (mode 2775), so anyone who "
-               "may change it could have put the link there; replace the link by the file "
-               "it names, or take write permission away from the directory " + mend);
+      run, "cannot use " + kList + ": a link in 'x$(touch${IFS}PWNED) y', which others may "
+               "write\nhint: you can replace the link by the file it names: mv -fT -- "
+               "'x$(touch${IFS}PWNED) y/real.seq' 'x$(touch${IFS}PWNED) y/link.seq'\nhint: you can keep others from changing the "
+               "directory: " + mend);
   const std::string said = run.error_output();
-  const std::size_t at = said.rfind("(chmod go-w ");
+  const std::size_t at = said.rfind(": chmod go-w ");
   ASSERT_NE(at, std::string::npos) << said;
-  RunMendCommand(said.substr(at + 1, said.size() - at - 3), directory_.path());
+  RunMendCommand(said.substr(at + 2, said.size() - at - 3), directory_.path());
   struct stat status;
   ASSERT_EQ(stat(File(hostile).c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 02755u);
@@ -879,9 +847,8 @@ TEST_F(Trust, ASetIdCopyRefusesToRun) {
   WriteFileBytes(File(kList), kOldList);
   TerminalRun run(copy, directory_.path());
   ExpectRefusedBeforeDrawing(
-      run, "refusing to run set-user-ID or set-group-ID: " + kList + " and its setting are "
-           "taken from the current directory, which the caller chooses; give the "
-           "operators write access to the list instead");
+      run, "refusing to run set-user-ID or set-group-ID\nhint: you can take the set-ID bits "
+           "away: chmod u-s,g-s " + base::ShellWord(copy));
 }
 
 TEST_F(Trust, QuitAtTheEntryLeavesNoCoreDump) {
