@@ -192,13 +192,13 @@ std::string HowToRemake(const UntrustedFile& file) {
 namespace {
 
 // Who can set anew the password of a setting of `owner`'s that score-reset
-// refuses: its owner, and root.
+// refuses: its owner, and root for a reader who is neither.
 std::string WhoSetsItAnew(uid_t owner) {
   const std::string set = "set the password anew";
   if (owner == 0) return base::Hint(base::Person(0, "root"), set, "score-reset-passwd");
   std::string hints = base::Hint(base::Person(owner, base::DescribeUser(owner) + ", who owns it,"),
                                  set, "score-reset-passwd");
-  if (geteuid() != 0) hints += base::Hint("root", set, "score-reset-passwd");
+  if (geteuid() != 0 && geteuid() != owner) hints += base::Hint("root", set, "score-reset-passwd");
   return hints;
 }
 
