@@ -35,7 +35,7 @@ files[least_terminal]="reset/screen_layout.h README.md man/score-reset.1.in
   tests/score_reset_hostile_test.cpp"
 files[setting_name]="setting/file_names.h README.md man/score-reset.1.in
   man/score-reset-passwd.1.in tests/game_files_test.cpp"
-files[new_refusal]="reset/main.cpp reset/score_list.h man/score-reset.1.in
+files[new_refusal]="reset/judgement.cpp reset/score_list.h man/score-reset.1.in
   tests/score_reset_hostile_test.cpp"
 products[new_refusal]=2
 all=(title_colour entries ending_signal hash_method second_key
