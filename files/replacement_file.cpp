@@ -83,14 +83,13 @@ bool Lock(int fd, short type) {
   return base::RetryOnInterrupt([&] { return fcntl(fd, F_OFD_SETLK, &whole); }) == 0;
 }
 
-// Whether `name` in `directory` is a regular file of this user's that no
-// live rewrite holds: what a crashed one left. Where that cannot be known,
-// it is not.
-bool IsAbandoned(const base::UniqueFd& directory, const std::string& name) {
+// Who owns `name` in `directory`, where it is a regular file that no live
+// rewrite holds: what a crashed one left. Where that cannot be known, none.
+std::optional<uid_t> AbandonedFileOwner(const base::UniqueFd& directory, const std::string& name) {
   struct stat status;
   if (fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0 ||
-      !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
-    return false;
+      !S_ISREG(status.st_mode)) {
+    return std::nullopt;
   }
   // The lock can be asked about on a descriptor open either way; the new
   // file took the old one's bits, which may allow only one.
@@ -100,15 +99,18 @@ bool IsAbandoned(const base::UniqueFd& directory, const std::string& name) {
   }
   struct stat opened;
   if (!file.valid() || fstat(file.get(), &opened) < 0 || !SameFile(opened, status)) {
-    return false;
+    return std::nullopt;
   }
   // Only a write lock marks a live rewrite: anyone who may read the file
   // could hold a read lock on it.
   struct flock probe = {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
-  return base::RetryOnInterrupt([&] { return fcntl(file.get(), F_OFD_GETLK, &probe); }) == 0 &&
-         probe.l_type == F_UNLCK;
+  if (base::RetryOnInterrupt([&] { return fcntl(file.get(), F_OFD_GETLK, &probe); }) != 0 ||
+      probe.l_type != F_UNLCK) {
+    return std::nullopt;
+  }
+  return status.st_uid;
 }
 
 // What crashed rewrites of `target` left in its directory, read through
@@ -116,8 +118,11 @@ bool IsAbandoned(const base::UniqueFd& directory, const std::string& name) {
 // "old" ones keep an old file; the first of them takes the file's name back
 // where the file lost it.
 struct Leftovers {
+  // This user's, which are this user's to mend.
   std::vector<std::string> old_names;
   std::vector<std::string> new_names;
+  // Old files that crashed rewrites of other users left, which are not.
+  std::vector<std::string> others_old_names;
 };
 
 Leftovers FindLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
@@ -141,12 +146,31 @@ Leftovers FindLeftovers(const ResolvedPath& target, const base::UniqueFd& readab
     if (entry == nullptr) break;
     const std::string name = entry->d_name;
     const char* kind = KindOfOwnName(name, target.name, tag);
-    // Only what this program could have left: anything else is not ours to
-    // remove.
-    if (kind == nullptr || !IsAbandoned(target.directory, name)) continue;
-    (std::string_view(kind) == "old" ? found.old_names : found.new_names).push_back(name);
+    // Only what this program could have left, and what this user's runs
+    // left is theirs to remove; another user's old file is only named (and
+    // put back by root, below).
+    if (kind == nullptr) continue;
+    const auto owner = AbandonedFileOwner(target.directory, name);
+    const bool old = std::string_view(kind) == "old";
+    if (owner && *owner == geteuid()) {
+      (old ? found.old_names : found.new_names).push_back(name);
+    } else if (owner && old) {
+      found.others_old_names.push_back(name);
+    }
   }
   return found;
+}
+
+// Another user's old file that root puts back, where the file lost its name
+// and root left nothing of its own to put back: it is still the file. It is
+// never removed.
+std::optional<std::string> OthersOldFileRootPutsBack(const ResolvedPath& target,
+                                                     const Leftovers& found) {
+  if (target.file || geteuid() != 0 || !found.old_names.empty() ||
+      found.others_old_names.empty()) {
+    return std::nullopt;
+  }
+  return found.others_old_names.front();
 }
 
 // Mends what crashed rewrites of `target` left in its directory, read
@@ -168,6 +192,11 @@ bool MendLeftovers(const ResolvedPath& target, const base::UniqueFd& readable,
       continue;
     }
     changed = unlinkat(target.directory.get(), name.c_str(), 0) == 0 || changed;
+  }
+  if (const auto others = OthersOldFileRootPutsBack(target, found); others && !restored &&
+      renameat(target.directory.get(), others->c_str(), target.directory.get(),
+               target.name.c_str()) == 0) {
+    restored = changed = true;
   }
   for (const std::string& name : found.new_names) {
     changed = unlinkat(target.directory.get(), name.c_str(), 0) == 0 || changed;
@@ -196,24 +225,32 @@ MendForecast ForeseeMend(const std::string& path, const std::string& tag,
   ResolvedPath& target = forecast.target;
   const base::UniqueFd readable = OpenReadable(target, context);
   const Leftovers found = FindLeftovers(target, readable, tag, context);
-  forecast.old_left_behind = !found.old_names.empty();
+  if (!found.old_names.empty()) {
+    forecast.old_left_behind = found.old_names.front();
+  } else if (!found.others_old_names.empty()) {
+    forecast.old_left_behind = found.others_old_names.front();
+  }
   // A leftover is removed only where this user may remove names here.
   const bool removable = readable.valid() &&
                          faccessat(target.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
   if (!removable) return forecast;
+  const auto put_back = [&](const std::string& name) {
+    forecast.put_back_from = name;
+    struct stat status;
+    if (fstatat(target.directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0) {
+      throw base::PosixError<base::FileError>(context, errno);
+    }
+    target.file = status;
+  };
   std::vector<std::string> removed = found.new_names;
   for (const std::string& name : found.old_names) {
     if (!target.file && !forecast.put_back_from) {
-      forecast.put_back_from = name;
-      struct stat status;
-      if (fstatat(target.directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0) {
-        throw base::PosixError<base::FileError>(context, errno);
-      }
-      target.file = status;
+      put_back(name);
       continue;
     }
     removed.push_back(name);
   }
+  if (const auto others = OthersOldFileRootPutsBack(target, found)) put_back(*others);
   // The file keeps a name for each of its names that is not removed.
   for (const std::string& name : removed) {
     struct stat status;
@@ -225,6 +262,15 @@ MendForecast ForeseeMend(const std::string& path, const std::string& tag,
   }
   forecast.mends = forecast.put_back_from.has_value() || !removed.empty();
   return forecast;
+}
+
+std::string LeftAside(const std::string& path, const std::string& program,
+                      const std::string& left_behind) {
+  const std::string directory = path.substr(0, path.rfind('/') + 1);
+  return path + " was left aside by a crashed " + program +
+         base::Hint(base::Person(0, "root"), "put it back",
+                    "mv -- " + base::ShellWord(directory + left_behind) + " " +
+                        base::ShellWord(path));
 }
 
 MendForecast AsItStands(const std::string& path, const std::string& context) {

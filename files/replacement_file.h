@@ -93,12 +93,18 @@ struct MendForecast {
   std::optional<std::string> put_back_from;
   // Whether anything will be put back or removed.
   bool mends = false;
-  // Whether a crashed rewrite left an old file under a second name, whether
+  // The second name under which a crashed rewrite left an old file, whether
   // or not this user may put it back.
-  bool old_left_behind = false;
+  std::optional<std::string> old_left_behind;
 };
 MendForecast ForeseeMend(const std::string& path, const std::string& tag,
                          const std::string& context);
+// What a refusal says of a file that a crashed rewrite of `program`'s left
+// only under its second name `left_behind`, where this user may not put it
+// back: "NAME was left aside by a crashed PROGRAM", and root's hint, the
+// rename back.
+std::string LeftAside(const std::string& path, const std::string& program,
+                      const std::string& left_behind);
 // PATH as it stands, where no mend is foreseen. Throws FileError, "CONTEXT:
 // why".
 MendForecast AsItStands(const std::string& path, const std::string& context);

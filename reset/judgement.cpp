@@ -68,6 +68,10 @@ Ready CheckTheFiles(const GameDirectory& game) {
   try {
     ready.list =
         files::ForeseeMend(game.list_name, kListRewriteTag, "cannot use " + game.list_name);
+    if (!ready.list.target.file && ready.list.old_left_behind) {
+      throw Refusal{Outcome::kCannotStart,
+                    files::LeftAside(game.list_name, "score-reset", *ready.list.old_left_behind)};
+    }
     // A list that is not there yet is made by whoever may write its
     // directory: the game, or root's own first reset where root's run
     // would take the setting.

@@ -233,7 +233,7 @@ bool ListIsHere(const std::string& list_path) {
   if (lstat(list_path.c_str(), &list) == 0) return true;
   try {
     const files::MendForecast forecast = files::ForeseeMend(list_path, kRewriteTag, "");
-    return forecast.target.file.has_value() || forecast.old_left_behind;
+    return forecast.target.file.has_value() || forecast.old_left_behind.has_value();
   } catch (const base::FileError&) {
     return false;
   }
@@ -263,6 +263,9 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name) {
 PasswordSetting LoadPasswordSetting(const std::string& file_name,
                                     const files::MendForecast& forecast) {
   const auto file = ReadSettingFile(file_name, forecast);
+  if (!file && forecast.old_left_behind) {
+    throw SettingError(files::LeftAside(file_name, "score-reset-passwd", *forecast.old_left_behind));
+  }
   if (!file) {
     // The setting lies beside the list: without either, this is likely not
     // the game's directory at all.

@@ -99,6 +99,18 @@ std::string RootRemovesTheDirectory() {
                     "rm -r " + base::ShellWord(kSettingFileName) + " && score-reset-passwd");
 }
 
+// Throws SettingError where a crashed rewrite of another user's left the
+// setting under its second name alone: a new one made here would take the
+// place of one that others use, and only root may put it back.
+void RefuseALeftAsideSetting() {
+  const std::string context = std::string("cannot read ") + kSettingFileName;
+  const files::MendForecast forecast = files::ForeseeMend(kSettingFileName, kRewriteTag, context);
+  if (!forecast.target.file && forecast.old_left_behind) {
+    throw SettingError(
+        files::LeftAside(kSettingFileName, "score-reset-passwd", *forecast.old_left_behind));
+  }
+}
+
 }  // namespace
 
 std::string HowToTakeBack() {
@@ -129,6 +141,7 @@ OldSetting FindOldSetting() {
     // What a crashed rewrite left is mended first: the old setting may be
     // waiting under its second name.
     files::MendInterruptedRewrites(kSettingFileName, kRewriteTag);
+    RefuseALeftAsideSetting();
     if (auto old_file = ReadSettingFile(kSettingFileName)) {
       CheckReplaceable(old_file->status.st_uid);
       if (HoldsAPassword(old_file->text)) {

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files/replacement_file.h"
+#include "setting/file_names.h"
 #include "tests/exit_statuses.h"
 #include "tests/game_files.h"
 #include "tests/password_hash.h"
+#include "tests/piped_run.h"
 #include "tests/score_reset_screens.h"
 #include "tests/needs_root.h"
 #include "tests/temp_directory.h"
@@ -234,6 +237,67 @@ TEST(MissingFiles, InADirectoryTheOperatorMayNotWriteAreForWhoeverMayMakeThem) {
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot make " + kList +
                 ": Permission denied\nhint: the game can make it, as it keeps a first score\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What a crash of a rewrite left, the list or the setting under its second
+// name alone, in a directory where the operator may not put it back: said
+// as a crash's leftover, by both programs, with root's rename back, which
+// then lets the operator's run through.
+TEST(LeftAside, IsSaidAsACrashsLeftoverWithRootsRenameBack) {
+  SKIP_UNLESS_ROOT("the directory is root's, and the program runs as an operator");
+  const std::string kLeftBehind = "0123456789abcdef";
+  struct Case {
+    std::string file;
+    std::string program;
+  } cases[] = {{kList, "score-reset"}, {kSetting, "score-reset-passwd"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing_support::TempDirectory scratch;
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string game = scratch.File("game");
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    WriteFileBytes(game + "/" + kList, kOldList);
+    WriteFileBytes(game + "/" + kSetting, testing_support::SettingFor("tulip"));
+    for (const std::string& file : {kList, kSetting}) {
+      ASSERT_EQ(chown((game + "/" + file).c_str(), 0, testing_support::kGames), 0);
+      ASSERT_EQ(chmod((game + "/" + file).c_str(), file == kList ? 0664 : 0640), 0);
+    }
+    const std::string aside = files::RewriteName(c.file, setting::kRewriteTag, "old", kLeftBehind);
+    ASSERT_EQ(rename((game + "/" + c.file).c_str(), (game + "/" + aside).c_str()), 0);
+    ASSERT_EQ(chown(game.c_str(), 0, testing_support::kGames), 0);
+    ASSERT_EQ(chmod(game.c_str(), 02755), 0);
+    testing_support::RunOptions as_operator;
+    as_operator.user = kPlayer;
+    as_operator.group = testing_support::kGames;
+    const std::string rename_back = "mv -- " + aside + " " + c.file;
+    {
+      TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+      EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
+      EXPECT_EQ(run.error_output(), "score-reset: " + c.file + " was left aside by a crashed " +
+                                        c.program + "\nhint: root can put it back: " +
+                                        rename_back + "\n");
+    }
+    if (c.file == kSetting) {
+      // The setter says the same, and makes no setting in its place.
+      TerminalRun set(SCORE_RESET_PASSWD_PROGRAM, game, as_operator);
+      EXPECT_TRUE(testing_support::ExitsWith(set, testing_support::kCannotSetPassword));
+      EXPECT_EQ(set.error_output(), "score-reset-passwd: " + c.file +
+                                        " was left aside by a crashed " + c.program +
+                                        "\nhint: root can put it back: " + rename_back + "\n");
+      EXPECT_FALSE(testing_support::Exists(game + "/" + kSetting));
+    }
+    const auto followed = testing_support::RunPiped({"/bin/sh", "-c", rename_back}, game, "");
+    ASSERT_EQ(followed.status, 0) << followed.errors;
+    TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
+    ASSERT_TRUE(ReachPassword(run)) << run.Account();
+    run.Type("tulip\r");
+    EXPECT_TRUE(testing_support::ExitsWith(run, kListReplaced));
+    EXPECT_TRUE(Holds(run, game + "/" + kList, kResetList));
+  }
 }
 
 }  // namespace
