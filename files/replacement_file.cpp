@@ -267,7 +267,7 @@ MendForecast ForeseeMend(const std::string& path, const std::string& tag,
 std::string LeftAside(const std::string& path, const std::string& program,
                       const std::string& left_behind) {
   const std::string directory = path.substr(0, path.rfind('/') + 1);
-  return path + " was left aside by a crashed " + program +
+  return "a crash of " + program + " left " + path + " aside" +
          base::Hint(base::Person(0, "root"), "put it back",
                     "mv -- " + base::ShellWord(directory + left_behind) + " " +
                         base::ShellWord(path));
@@ -280,7 +280,7 @@ MendForecast AsItStands(const std::string& path, const std::string& context) {
 }
 
 void MendInterruptedRewrites(const std::string& path, const std::string& tag) {
-  const std::string context = "cannot rewrite " + path;
+  const std::string context = "cannot read " + path;
   const ResolvedPath target = ResolvePath(path, context);
   MendLeftovers(target, OpenReadable(target, context), tag, context);
 }

@@ -101,8 +101,8 @@ MendForecast ForeseeMend(const std::string& path, const std::string& tag,
                          const std::string& context);
 // What a refusal says of a file that a crashed rewrite of `program`'s left
 // only under its second name `left_behind`, where this user may not put it
-// back: "NAME was left aside by a crashed PROGRAM", and root's hint, the
-// rename back.
+// back: "a crash of PROGRAM left NAME aside", and root's hint, the rename
+// back.
 std::string LeftAside(const std::string& path, const std::string& program,
                       const std::string& left_behind);
 // PATH as it stands, where no mend is foreseen. Throws FileError, "CONTEXT:
@@ -111,7 +111,7 @@ MendForecast AsItStands(const std::string& path, const std::string& context);
 
 // Mends what crashed rewrites of PATH left, as a rewrite does before it
 // starts (see above), for a caller that reads the file first. Throws
-// FileError, "cannot rewrite PATH: why".
+// FileError, "cannot read PATH: why".
 void MendInterruptedRewrites(const std::string& path, const std::string& tag);
 
 class ReplacementFile {

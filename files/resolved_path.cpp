@@ -106,8 +106,8 @@ void CheckLinkDirectory(const base::UniqueFd& directory, const std::string& walk
       ((status.st_mode & S_ISVTX) == 0 || me == 0 || link_status.st_uid == me ||
        status.st_uid == me);
   throw base::FileError(
-      context + ": a link in " + base::ShellWord(shown) + ", which " +
-      (owned ? "others may write" : "is " + base::DescribeUser(status.st_uid) + "'s") +
+      context + ": a link in " + base::ShellWord(shown) +
+      (owned ? " open to others" : " owned by " + base::DescribeUser(status.st_uid)) +
       ReplaceTheLink(link, may_replace, walked, name, context) + CloseTheDirectory(status, shown));
 }
 

@@ -216,7 +216,7 @@ int Run() {
     word = ReadNewWord();
   } catch (const base::KeyboardEnded&) {
     return Fail(kRefused,
-                "the input ended before the password was given twice; "
+                "the input ended before both entries; "
                 "nothing was written");
   } catch (const base::TerminalError& error) {
     return Fail(kRefused, error.what());

@@ -298,6 +298,29 @@ std::string FormFault(const std::string& program, const std::string& message) {
   return "";
 }
 
+// What is wrong with the form of what the setter said in `game` as `runner`,
+// given no word (its standard input empty): each message it printed, a note
+// or its refusal, in the form FormFault checks. "" where nothing is.
+std::string SetterFormFault(const std::string& game, testing_support::RunOptions runner) {
+  runner.arguments = {"-c", testing_support::ReachableByAnyone(SCORE_RESET_PASSWD_PROGRAM) +
+                                " </dev/null"};
+  TerminalRun set("/bin/sh", game, runner);
+  testing_support::ExitedWith(set.WaitForExit());
+  const std::string said = set.error_output();
+  const std::string program = "score-reset-passwd";
+  if (said.empty()) return "it said nothing on stderr";
+  for (std::size_t at = 0; at < said.size();) {
+    std::size_t next = said.find("\n" + program + ": ", at);
+    next = next == std::string::npos ? said.size() : next + 1;
+    const std::string message = said.substr(at, next - at);
+    if (const std::string fault = FormFault(program, message); !fault.empty()) {
+      return fault + ": " + message;
+    }
+    at = next;
+  }
+  return "";
+}
+
 // The user a hint names: "you" the runner, "root", or "NAME, who owns it,".
 testing_support::RunOptions AsWhoTheHintNames(const HintLine& hint,
                                               const testing_support::RunOptions& runner) {
@@ -679,6 +702,13 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         // terminal's own mend at the end.
         const bool files_refused = refusal.find("terminal") == std::string::npos;
         if (&terminal != &kTerminals[0] && files_refused) continue;
+        // What the setter says here, from the same state, is in the same
+        // form.
+        if (&terminal == &kTerminals[0]) {
+          MakeState(game, directory, runner, list, setting);
+          EXPECT_EQ(SetterFormFault(game, options), "") << state;
+          MakeState(game, directory, runner, list, setting);
+        }
         const std::size_t alternatives = MendsIn(refusal).size();
         for (std::size_t alternative = 0; alternative < alternatives; ++alternative) {
           if (alternative > 0) MakeState(game, directory, runner, list, setting);

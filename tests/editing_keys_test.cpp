@@ -101,8 +101,8 @@ TEST_F(EditingKeys, AreTakenAtTheSettersPrompts) {
         << set.Account();
     set.Type(std::string(1, kCtrlB));
     EXPECT_TRUE(testing_support::ExitsWith(set, kPasswordRefused));
-    EXPECT_TRUE(set.error_output().ends_with("score-reset-passwd: the input ended before the "
-                                             "password was given twice; nothing was written\n"))
+    EXPECT_TRUE(set.error_output().ends_with(
+        "score-reset-passwd: the input ended before both entries; nothing was written\n"))
         << set.Account();
   }
   TerminalRun set(SCORE_RESET_PASSWD_PROGRAM, directory_.path(), options);

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"long", std::string(65, 'q') + "\n" + std::string(65, 'q') + "\n",
                 "the password must have at most 64 letters"},
         Refusal{"only_once", "tulip\n",
-                "the input ended before the password was given twice"}),
+                "the input ended before both entries"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetPassword, TakesPipedLinesEndingInCrLfOrNotEndingAtAll) {
@@ -513,7 +513,7 @@ TEST_F(SetPassword, AnyoneButRootIsToldThatRootTakesBackWhatIsNoSetting) {
          ASSERT_EQ(symlink("elsewhere", Conf().c_str()), 0);
          ASSERT_EQ(lchown(Conf().c_str(), kOther, kOther), 0);
        },
-       "cannot rewrite " + kSetting + ": it is a link of " + kOtherUser + "'s" + kRootReplacesIt},
+       "cannot read " + kSetting + ": it is a link of " + kOtherUser + "'s" + kRootReplacesIt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -608,7 +608,7 @@ TEST_F(SetPassword, RootTakesBackTheSettingsPlaceFromWhateverStandsThere) {
   ASSERT_EQ(symlink("shared/conf", Conf().c_str()), 0);
   EXPECT_EQ(SetByPipe("tulip\ntulip\n"), kCannotSetPassword);
   EXPECT_EQ(Errors(),
-            "score-reset-passwd: cannot rewrite " + kSetting + ": the link shared/conf is " +
+            "score-reset-passwd: cannot read " + kSetting + ": the link shared/conf is " +
                 kOtherUser + "'s\nhint: you can remove your link to shared/conf and set the "
                 "password here: rm " + kSetting + " && score-reset-passwd\n");
   EXPECT_EQ(std::filesystem::read_symlink(Conf()), "shared/conf");

@@ -277,17 +277,17 @@ TEST(LeftAside, IsSaidAsACrashsLeftoverWithRootsRenameBack) {
     {
       TerminalRun run(SCORE_RESET_PROGRAM, game, as_operator);
       EXPECT_TRUE(testing_support::ExitsWith(run, kCannotStart));
-      EXPECT_EQ(run.error_output(), "score-reset: " + c.file + " was left aside by a crashed " +
-                                        c.program + "\nhint: root can put it back: " +
-                                        rename_back + "\n");
+      EXPECT_EQ(run.error_output(), "score-reset: a crash of " + c.program + " left " + c.file +
+                                        " aside\nhint: root can put it back: " + rename_back +
+                                        "\n");
     }
     if (c.file == kSetting) {
       // The setter says the same, and makes no setting in its place.
       TerminalRun set(SCORE_RESET_PASSWD_PROGRAM, game, as_operator);
       EXPECT_TRUE(testing_support::ExitsWith(set, testing_support::kCannotSetPassword));
-      EXPECT_EQ(set.error_output(), "score-reset-passwd: " + c.file +
-                                        " was left aside by a crashed " + c.program +
-                                        "\nhint: root can put it back: " + rename_back + "\n");
+      EXPECT_EQ(set.error_output(), "score-reset-passwd: a crash of " + c.program + " left " +
+                                        c.file + " aside\nhint: root can put it back: " +
+                                        rename_back + "\n");
       EXPECT_FALSE(testing_support::Exists(game + "/" + kSetting));
     }
     const auto followed = testing_support::RunPiped({"/bin/sh", "-c", rename_back}, game, "");

@@ -212,14 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(02775, 0, kGames);
                  },
-                 "cannot use " + kList + ": a link in ., which others may write" + kReplaceTheLink +
+                 "cannot use " + kList + ": a link in . open to others" + kReplaceTheLink +
                      "\nhint: you can keep others from changing the directory: chmod go-w ."},
         LinkCase{"roots_link_in_another_users_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(0755, kOther, kOther);
                  },
-                 "cannot use " + kList + ": a link in ., which is " + kOtherUser + "'s" +
+                 "cannot use " + kList + ": a link in . owned by " + kOtherUser +
                      kReplaceTheLink},
         LinkCase{"roots_link_in_roots_own_directory",
                  [](Trust& t) {
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                    t.Link("data/real.seq", kList, 0);
                    t.SetDirectory(01777, 0, 0);
                  },
-                 "cannot use " + kList + ": a link in ., which others may write" + kReplaceTheLink},
+                 "cannot use " + kList + ": a link in . open to others" + kReplaceTheLink},
         LinkCase{"roots_link_in_roots_closed_sticky_directory",
                  [](Trust& t) {
                    t.Link("data/real.seq", kList, 0);
@@ -776,8 +776,8 @@ TEST_F(Trust, AHostileDirectoryNameInAMendIsQuotedForTheShell) {
   TerminalRun run(SCORE_RESET_PROGRAM, directory_.path());
   const std::string mend = "chmod go-w 'x$(touch${IFS}PWNED) y'";
   ExpectRefusedBeforeDrawing(
-      run, "cannot use " + kList + ": a link in 'x$(touch${IFS}PWNED) y', which others may "
-               "write\nhint: you can replace the link by the file it names: mv -fT -- "
+      run, "cannot use " + kList + ": a link in 'x$(touch${IFS}PWNED) y' open to others"
+               "\nhint: you can replace the link by the file it names: mv -fT -- "
                "'x$(touch${IFS}PWNED) y/real.seq' 'x$(touch${IFS}PWNED) y/link.seq'\nhint: you can keep others from changing the "
                "directory: " + mend);
   const std::string said = run.error_output();
