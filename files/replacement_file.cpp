@@ -83,14 +83,11 @@ bool Lock(int fd, short type) {
   return base::RetryOnInterrupt([&] { return fcntl(fd, F_OFD_SETLK, &whole); }) == 0;
 }
 
-// Who owns `name` in `directory`, where it is a regular file that no live
-// rewrite holds: what a crashed one left. Where that cannot be known, none.
-std::optional<uid_t> AbandonedFileOwner(const base::UniqueFd& directory, const std::string& name) {
-  struct stat status;
-  if (fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0 ||
-      !S_ISREG(status.st_mode)) {
-    return std::nullopt;
-  }
+// Whether `name` in `directory`, a regular file whose status is `status`,
+// is one that no live rewrite holds: what a crashed one left. Where that
+// cannot be known, it is not.
+bool IsAbandoned(const base::UniqueFd& directory, const std::string& name,
+                 const struct stat& status) {
   // The lock can be asked about on a descriptor open either way; the new
   // file took the old one's bits, which may allow only one.
   base::UniqueFd file(openat(directory.get(), name.c_str(), O_RDONLY | kOpenExisting));
@@ -99,18 +96,15 @@ std::optional<uid_t> AbandonedFileOwner(const base::UniqueFd& directory, const s
   }
   struct stat opened;
   if (!file.valid() || fstat(file.get(), &opened) < 0 || !SameFile(opened, status)) {
-    return std::nullopt;
+    return false;
   }
   // Only a write lock marks a live rewrite: anyone who may read the file
   // could hold a read lock on it.
   struct flock probe = {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
-  if (base::RetryOnInterrupt([&] { return fcntl(file.get(), F_OFD_GETLK, &probe); }) != 0 ||
-      probe.l_type != F_UNLCK) {
-    return std::nullopt;
-  }
-  return status.st_uid;
+  return base::RetryOnInterrupt([&] { return fcntl(file.get(), F_OFD_GETLK, &probe); }) == 0 &&
+         probe.l_type == F_UNLCK;
 }
 
 // What crashed rewrites of `target` left in its directory, read through
@@ -147,14 +141,22 @@ Leftovers FindLeftovers(const ResolvedPath& target, const base::UniqueFd& readab
     const std::string name = entry->d_name;
     const char* kind = KindOfOwnName(name, target.name, tag);
     // Only what this program could have left, and what this user's runs
-    // left is theirs to remove; another user's old file is only named (and
-    // put back by root, below).
+    // left is theirs to remove. Another user's old file is only named, as
+    // what this user must not make a new file in the place of, whether or
+    // not it can be opened to see that no rewrite holds it; root, who can,
+    // puts back one that none holds (below).
     if (kind == nullptr) continue;
-    const auto owner = AbandonedFileOwner(target.directory, name);
+    struct stat status;
+    if (fstatat(target.directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) < 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
     const bool old = std::string_view(kind) == "old";
-    if (owner && *owner == geteuid()) {
-      (old ? found.old_names : found.new_names).push_back(name);
-    } else if (owner && old) {
+    if (status.st_uid == geteuid()) {
+      if (IsAbandoned(target.directory, name, status)) {
+        (old ? found.old_names : found.new_names).push_back(name);
+      }
+    } else if (old && (geteuid() != 0 || IsAbandoned(target.directory, name, status))) {
       found.others_old_names.push_back(name);
     }
   }

@@ -241,6 +241,11 @@ struct Mend {
   std::string name;
   std::function<std::string(const std::string& game, testing_support::RunOptions& runner)>
       follow;
+  // Whether the mend, followed by root, says it makes root's own what
+  // stands at the setting's name: a setting root's run replaces unread, or
+  // makes anew. Others who could run before may not afterwards, as they
+  // could not under any setting of root's that they may not read.
+  bool takes_back = false;
 };
 
 // One hint line of a message: "hint: WHO can WHAT[: COMMAND]".
@@ -363,9 +368,23 @@ std::string GroupGiven(const HintLine& hint) {
   return "";
 }
 
+// Whether `hint`, for root, makes the setting root's: root's setter, which
+// replaces what stands at the setting's name, or makes it.
+bool TakesBack(const HintLine& hint) {
+  return hint.command.ends_with("score-reset-passwd");
+}
+
 // Follows a hint as the person it names, as printed: the command run by
 // that person on a terminal of their own, or what its words ask done.
-Mend Follow(const HintLine& hint) {
+Mend FollowAsPrinted(const HintLine& hint);
+
+Mend Follow(const HintLine& hint, bool reader_is_root) {
+  Mend mend = FollowAsPrinted(hint);
+  mend.takes_back = (hint.who == "root" || (hint.who == "you" && reader_is_root)) && TakesBack(hint);
+  return mend;
+}
+
+Mend FollowAsPrinted(const HintLine& hint) {
   const std::string name = hint.who + " can " + hint.what +
                            (hint.command.empty() ? "" : ": " + hint.command);
   if (const std::string group = GroupGiven(hint); !group.empty()) {
@@ -426,15 +445,26 @@ Mend Follow(const HintLine& hint) {
           }};
 }
 
-// The mends a refusal offers, one for each hint; none where it offers none,
-// or only to look elsewhere.
-std::vector<Mend> MendsIn(const std::string& refusal) {
+// The mends a refusal offers its reader, one for each hint; none where it
+// offers none, or only to look elsewhere.
+std::vector<Mend> MendsIn(const std::string& refusal, bool reader_is_root = false) {
   std::vector<Mend> mends;
   for (const HintLine& hint : HintsIn(refusal)) {
     if (hint.what.starts_with("run score-reset where the game keeps")) continue;
-    mends.push_back(Follow(hint));
+    mends.push_back(Follow(hint, reader_is_root));
   }
   return mends;
+}
+
+// Whether `runner` may start a run in `game`, as --check says.
+bool CouldRun(const std::string& game, const Runner& runner) {
+  testing_support::RunOptions options = SweepOptions();
+  options.user = runner.user;
+  options.group = runner.group;
+  options.other_groups = runner.other_groups;
+  options.arguments = {"--check"};
+  TerminalRun check(SCORE_RESET_PROGRAM, game, options);
+  return testing_support::ExitedWith(check.WaitForExit()) == kListReplaced;
 }
 
 // What others (not the owner, not the group) may do with each name in
@@ -637,18 +667,27 @@ constexpr int kMostMends = 5;
 
 // Follows `refusal`'s mend numbered `alternative`, then the first mend of
 // each refusal after it, as the person each names, until the run goes
-// through or a refusal offers no mend.
+// through or a refusal offers no mend. After each mend, each of
+// `could_run`, who could run before the mends, still can, unless root took
+// the setting back.
 void FollowTheMends(const std::string& game, testing_support::RunOptions runner,
-                    const std::string& state, std::string refusal, std::size_t alternative) {
+                    const std::string& state, std::string refusal, std::size_t alternative,
+                    const std::vector<const Runner*>& could_run) {
   std::string followed = state;
+  bool taken_back = false;
   for (int mends = 0; mends < kMostMends; ++mends) {
-    const std::vector<Mend> offered = MendsIn(refusal);
+    const std::vector<Mend> offered = MendsIn(refusal, runner.user == 0);
     if (offered.empty()) return;
     const Mend& mend = offered[mends == 0 ? alternative : 0];
+    taken_back = taken_back || mend.takes_back;
     followed += "\n  refused: " + refusal + "  followed: " + mend.name;
     const auto others_before = OthersMay(game);
     const std::string failed = mend.follow(game, runner);
     ASSERT_EQ(failed, "") << followed << "\n  the mend could not be followed as printed";
+    for (const Runner* other : could_run) {
+      EXPECT_TRUE(taken_back || CouldRun(game, *other))
+          << followed << "\n  the " << other->name << ", who could run before, no longer can";
+    }
     for (const auto& [name, may] : OthersMay(game)) {
       const auto before = others_before.find(name);
       EXPECT_TRUE(before == others_before.end() || (may & ~before->second) == 0)
@@ -656,7 +695,8 @@ void FollowTheMends(const std::string& game, testing_support::RunOptions runner,
     }
     std::string next;
     CheckThenRun(game, runner, followed, &next);
-    if (testing::Test::HasFatalFailure() || next.empty()) return;
+    if (testing::Test::HasFatalFailure()) return;
+    if (next.empty()) return;
     ASSERT_NE(next, refusal) << followed << "\n  the mend changed nothing";
     refusal = next;
   }
@@ -710,9 +750,17 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
           MakeState(game, directory, runner, list, setting);
         }
         const std::size_t alternatives = MendsIn(refusal).size();
+        std::vector<const Runner*> could_run;
+        if (alternatives > 0) {
+          for (const Runner& other : kRunners) {
+            // The runner was refused here.
+            if (std::string(other.name) == runner.name) continue;
+            if (CouldRun(game, other)) could_run.push_back(&other);
+          }
+        }
         for (std::size_t alternative = 0; alternative < alternatives; ++alternative) {
           if (alternative > 0) MakeState(game, directory, runner, list, setting);
-          FollowTheMends(game, options, state, refusal, alternative);
+          FollowTheMends(game, options, state, refusal, alternative, could_run);
           if (HasFatalFailure()) return;
         }
       }
