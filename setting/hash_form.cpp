@@ -89,7 +89,7 @@ std::optional<std::string> CostFault(std::uint64_t cost, std::uint64_t least,
 }
 
 // Not a std::string: nothing that can fail may run before main.
-constexpr char kNotWhole[] = "is not a whole password hash";
+constexpr char kNotWhole[] = "is not a whole hash";
 
 // The memory a check with yescrypt's PARAMETERS takes, FLAVOUR N r, each
 // one character, as crypt_gensalt writes them: the flavour j (yescrypt's
@@ -219,7 +219,7 @@ std::optional<std::string> HashFault(std::string_view hash) {
       case CRYPT_SALT_METHOD_LEGACY:
       case CRYPT_SALT_METHOD_DISABLED:
       case CRYPT_SALT_TOO_CHEAP:
-        return "uses a hashing method too weak to keep a password";
+        return "uses a weak hashing method";
       default:
         return "is not a password hash";
     }

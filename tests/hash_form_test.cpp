@@ -40,7 +40,7 @@ TEST_P(HashForm, IsJudgedByItsFormAlone) {
   EXPECT_EQ(fault.value_or(""), GetParam().fault);
 }
 
-const std::string kNotWhole = "is not a whole password hash";
+const std::string kNotWhole = "is not a whole hash";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, HashForm,
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
              "at least 5000 are needed"},
         Case{"plain_word", "tulip", "is not a password hash"},
         Case{"md5", "$1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0",
-             "uses a hashing method too weak to keep a password"},
+             "uses a weak hashing method"},
         Case{"scrypt", "$7$CU..../....abcdefgh$" + std::string(43, 'a'),
              "uses a hashing method that score-reset does not take; use yescrypt, "
              "bcrypt or sha512crypt"}),

@@ -67,11 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"empty_value", "reset_password =\n",
                kSetting + ": line 1: reset_password is empty"},
         Broken{"des", "\nreset_password = abJnggxhB/yWI\n",
-               kSetting + ": line 2: reset_password uses a hashing method "
-               "too weak to keep a password"},
+               kSetting + ": line 2: reset_password uses a weak hashing method"},
         Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
-               kSetting + ": line 1: reset_password uses a hashing method "
-               "too weak to keep a password"},
+               kSetting + ": line 1: reset_password uses a weak hashing method"},
         Broken{"garbage", "\xff\xfe\x01garbage\n",
                kSetting + ": line 1: expected \"reset_password = HASH\""},
         Broken{"no_key", "= $y$\n",

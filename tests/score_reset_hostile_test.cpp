@@ -254,18 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"plain_word", "reset_password = tulip\n",
                kSetting + ": line 1: reset_password is not a password hash" + kHint},
         Broken{"des", "reset_password = abJnggxhB/yWI\n",
-               kSetting + ": line 1: reset_password uses a hashing method too "
-               "weak to keep a password" + kHint},
+               kSetting + ": line 1: reset_password uses a weak hashing method" + kHint},
         Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
-               kSetting + ": line 1: reset_password uses a hashing method too "
-               "weak to keep a password" + kHint},
+               kSetting + ": line 1: reset_password uses a weak hashing method" + kHint},
         Broken{"garbage", "\x7f" "ELF\x02\x01\x01\n\x00\x00",
                kSetting + ": line 1: expected \"reset_password = HASH\"" + kHint},
         Broken{"unknown_key", "reset_word = x\n",
                kSetting + ": line 1: unknown key \"reset_word\": " + setting::KnownKeys() + kHint},
         Broken{"hash_cut_short",
                "reset_password = $y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx\n",
-               kSetting + ": line 1: reset_password is not a whole password hash" + kHint},
+               kSetting + ": line 1: reset_password is not a whole hash" + kHint},
         Broken{"directory", "<dir>",
                "cannot read " + kSetting + ": Is a directory\nhint: " +
                    base::Person(0, "root") + " can look inside it, then remove it and set the "

@@ -330,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "sha512crypt with more than 1000000 rounds, and at most 1000000 are taken" + kHint},
         SettingCase{"hash_followed_by_nul", 0644, 0,
                     "$y$j9T" + kSalt + std::string(43, 'a') + std::string("\0x", 2),
-                    kSetting + ": line 1: reset_password is not a whole password "
-                    "hash" + kHint}),
+                    kSetting + ": line 1: reset_password is not a whole hash" + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second name may have been made by anyone who can write the directory,
