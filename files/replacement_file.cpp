@@ -369,11 +369,12 @@ void RequireRoomUnderTheSizeLimit(std::size_t bytes, const std::string& context)
       limit.rlim_cur >= bytes) {
     return;
   }
-  throw base::FileError(context + ": it writes " + std::to_string(bytes) +
-                        " bytes, over the file size limit of " + std::to_string(limit.rlim_cur) +
-                        (limit.rlim_max == RLIM_INFINITY
-                             ? base::Hint("you", "lift the limit in your shell", "ulimit -f unlimited")
-                             : ""));
+  throw base::FileError(
+      context + ": it writes " + std::to_string(bytes) + " bytes, over the file size limit of " +
+      std::to_string(limit.rlim_cur) +
+      (limit.rlim_max == RLIM_INFINITY
+           ? base::Hint("you", "lift the limit in your shell", "ulimit -f unlimited")
+           : ""));
 }
 
 // Throws FileError where the file is immutable or append-only (chattr +i,

@@ -64,7 +64,8 @@ std::string CloseTheDirectory(const struct stat& directory, const std::string& n
   const bool shared_by_all =
       (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
   if (shared_by_all || (directory.st_uid != geteuid() && directory.st_uid != 0)) return "";
-  return base::Hint(base::Person(directory.st_uid, "root"), "keep others from changing the directory",
+  return base::Hint(base::Person(directory.st_uid, "root"),
+                    "keep others from changing the directory",
                     "chmod go-w " + base::ShellWord(name));
 }
 

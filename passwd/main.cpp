@@ -205,7 +205,8 @@ int Run() {
   // score-reset looks for its setting beside the list: without one here,
   // this is likely the wrong directory.
   if (struct stat list; lstat(setting::kScoreListFileName, &list) < 0 && errno == ENOENT) {
-    std::fprintf(stderr, "score-reset-passwd: note: no %s here: set the password where the list is\n",
+    std::fprintf(stderr,
+                 "score-reset-passwd: note: no %s here: set the password where the list is\n",
                  setting::kScoreListFileName);
   }
 

@@ -12,7 +12,6 @@
 #include "reset/score_list.h"
 #include "reset/screen_layout.h"
 #include "setting/crypt_work_area.h"
-#include "setting/password_rule.h"
 #include "setting/setting_replacement.h"
 
 namespace reset {
@@ -119,7 +118,8 @@ std::string HowToRunHere(uid_t runner) {
                       base::Hint(base::Person(0, "root"), "run it on this terminal",
                                  "runuser -u " + name + " -- score-reset");
   if (access("/usr/bin/sudo", X_OK) == 0) {
-    hints += base::Hint(base::Person(0, "root"), "run it with sudo", "sudo -u " + name + " score-reset");
+    hints +=
+        base::Hint(base::Person(0, "root"), "run it with sudo", "sudo -u " + name + " score-reset");
   }
   return hints;
 }
@@ -128,9 +128,6 @@ std::string HowToRunHere(uid_t runner) {
 void CheckTheTerminal(const GameDirectory& game, const TerminalFacts& terminal) {
   // Under su -c the program runs in a session of its own with no
   // controlling terminal: Ctrl-C and a resized window would go to su.
-  // The ways that work, for the user this run is: a login shell, which
-  // has a controlling terminal of its own, or root's runuser, which keeps
-  // the caller's.
   if (terminal.foreign) {
     throw Refusal{Outcome::kCannotStart,
                   "the terminal is not this session's, as under su -c" + HowToRunHere(game.runner)};
@@ -182,6 +179,5 @@ std::string WhatARunWouldDo(const GameDirectory& game, const Ready& ready) {
          first + "take the password from " + game.setting_name + ", owned by " +
          base::DescribeUser(ready.password.owner) + ", and " + how + "\n";
 }
-
 
 }  // namespace reset

@@ -264,7 +264,8 @@ PasswordSetting LoadPasswordSetting(const std::string& file_name,
                                     const files::MendForecast& forecast) {
   const auto file = ReadSettingFile(file_name, forecast);
   if (!file && forecast.old_left_behind) {
-    throw SettingError(files::LeftAside(file_name, "score-reset-passwd", *forecast.old_left_behind));
+    throw SettingError(
+        files::LeftAside(file_name, "score-reset-passwd", *forecast.old_left_behind));
   }
   if (!file) {
     // The setting lies beside the list: without either, this is likely not

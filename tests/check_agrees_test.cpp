@@ -380,7 +380,8 @@ Mend FollowAsPrinted(const HintLine& hint);
 
 Mend Follow(const HintLine& hint, bool reader_is_root) {
   Mend mend = FollowAsPrinted(hint);
-  mend.takes_back = (hint.who == "root" || (hint.who == "you" && reader_is_root)) && TakesBack(hint);
+  mend.takes_back =
+      (hint.who == "root" || (hint.who == "you" && reader_is_root)) && TakesBack(hint);
   return mend;
 }
 

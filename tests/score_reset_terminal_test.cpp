@@ -486,8 +486,11 @@ TEST_F(ScoreReset, RefusesATerminalThatIsNotItsControllingOne) {
   EXPECT_TRUE(testing_support::ExitsWith(*run, kCannotStart));
   EXPECT_EQ(run->error_output(),
             "score-reset: the terminal is not this session's, as under su -c\n"
-            "hint: you can log in as " + Me() + ", then run score-reset: su - " + Me() + "\n"
-            "hint: " + base::Person(0, "root") + " can run it on this terminal: runuser -u " + Me() +
+            "hint: you can log in as " +
+                Me() + ", then run score-reset: su - " + Me() +
+                "\n"
+                "hint: " +
+                base::Person(0, "root") + " can run it on this terminal: runuser -u " + Me() +
                 " -- score-reset\n" +
                 (access("/usr/bin/sudo", X_OK) == 0
                      ? "hint: " + base::Person(0, "root") + " can run it with sudo: sudo -u " +
