@@ -12,6 +12,7 @@ GameDirectory FindGameDirectory() {
   game.list_name = setting::kScoreListFileName;
   game.setting_name = setting::kSettingFileName;
   game.runner = geteuid();
+  if (struct stat found; lstat(game.setting_name.c_str(), &found) == 0) game.at_setting = found;
   char target[4096];
   const ssize_t length =
       readlink(game.list_name.c_str(), target, sizeof target);

@@ -58,9 +58,9 @@ Ready CheckTheFiles(const GameDirectory& game) {
   } catch (const setting::UntrustedSetting& error) {
     throw Refusal{Outcome::kCannotStart, error.what()};
   } catch (const base::FileError& error) {
-    throw Refusal{Outcome::kCannotStart, error.what() + setting::HowToTakeBack()};
+    throw Refusal{Outcome::kCannotStart, error.what() + setting::HowToTakeBack(game.at_setting)};
   } catch (const setting::SettingError& error) {
-    throw Refusal{Outcome::kCannotStart, error.what() + setting::HowToTakeBack()};
+    throw Refusal{Outcome::kCannotStart, error.what() + setting::HowToTakeBack(game.at_setting)};
   }
   // The rule for links is checked before anything is drawn, and again, on
   // the very directory used, when the list is rewritten.

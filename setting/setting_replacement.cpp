@@ -113,12 +113,11 @@ void RefuseALeftAsideSetting() {
 
 }  // namespace
 
-std::string HowToTakeBack() {
-  struct stat found;
-  if (lstat(kSettingFileName, &found) < 0) return "";
+std::string HowToTakeBack(const std::optional<struct stat>& found) {
+  if (!found) return "";
   TakeBack take_back;
   try {
-    take_back = WhatRootTakesBack(found);
+    take_back = WhatRootTakesBack(*found);
   } catch (const base::FileError&) {
     // The directory could not even be opened: the refusal says enough.
     return "";

@@ -12,6 +12,9 @@
 // entered.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 
 namespace setting {
@@ -36,12 +39,12 @@ struct OldSetting {
 OldSetting FindOldSetting();
 
 // How a setting that cannot be read as it stands here may be mended, said
-// after the refusal of one who runs score-reset: "; root can replace it
-// unread with score-reset-passwd" where root's score-reset-passwd takes back
-// what stands at its name (a link it would not follow, a file that is not
-// regular), the removal of a directory there, or "" where neither helps.
-// Throws nothing but std::bad_alloc.
-std::string HowToTakeBack();
+// after the refusal of one who runs score-reset, `found` being what stands
+// at its name: root's hint to replace it unread, where root's
+// score-reset-passwd takes back what stands there (a link it would not
+// follow, a file that is not regular), root's hint to remove a directory
+// there, or "" where neither helps. Throws nothing but std::bad_alloc.
+std::string HowToTakeBack(const std::optional<struct stat>& found);
 
 // Throws SettingError where writing a new setting will fail whatever word is
 // given: a directory that takes no new file from this user, a file system
