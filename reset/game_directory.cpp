@@ -24,7 +24,7 @@ GameDirectory FindGameDirectory() {
 
 std::string DescribeList(const GameDirectory& game) {
   if (!game.list_link) return game.list_name;
-  return game.list_name + " (a link to " + base::Printable(*game.list_link) + ")";
+  return game.list_name + " (a link to " + base::ShellWord(*game.list_link) + ")";
 }
 
 }  // namespace reset

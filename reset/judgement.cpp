@@ -161,7 +161,7 @@ std::string WhatARunWouldDo(const GameDirectory& game, const Ready& ready) {
   std::string first;
   if (ready.setting.put_back_from) {
     first += "first put back " + game.setting_name + " from " +
-             base::Printable(*ready.setting.put_back_from) + ", then ";
+             base::ShellWord(*ready.setting.put_back_from) + ", then ";
   }
   std::string how;
   const std::string context = "cannot use " + list;
@@ -169,7 +169,7 @@ std::string WhatARunWouldDo(const GameDirectory& game, const Ready& ready) {
     how = "make " + list + ", which is absent";
   } else {
     if (ready.list.put_back_from) {
-      how = "put back " + list + " from " + base::Printable(*ready.list.put_back_from) + " and ";
+      how = "put back " + list + " from " + base::ShellWord(*ready.list.put_back_from) + " and ";
     }
     const auto in_place = files::WhyInPlace(ready.list.target, context);
     how += in_place ? "rewrite " + list + " in place, since " + *in_place

@@ -787,6 +787,12 @@ TEST_F(Trust, AHostileDirectoryNameInAMendIsQuotedForTheShell) {
   ASSERT_EQ(stat(File(hostile).c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 02755u);
   EXPECT_FALSE(Exists(File("PWNED")));
+  // --check names the link's target as one shell word too.
+  const auto checked =
+      testing_support::RunPiped({SCORE_RESET_PROGRAM, "--check"}, directory_.path(), "");
+  EXPECT_NE(checked.output.find(kList + " (a link to 'x$(touch${IFS}PWNED) y/link.seq')"),
+            std::string::npos)
+      << checked.output << checked.errors;
   TerminalRun again(SCORE_RESET_PROGRAM, directory_.path());
   EXPECT_EQ(Reset(again), kListReplaced) << again.error_output();
   EXPECT_TRUE(Holds(again, File(hostile + "/real.seq"), kResetList));
