@@ -71,20 +71,14 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
   return true;
 }
 
-// The one way a cost outside the bounds taken is said: `method_and_cost` as
-// the hash gives them ("yescrypt with 8 MiB"), and each bound as it is said
-// after "at least" or "at most", with its verb ("16 MiB are", "5 is").
+// The one way a cost outside the bounds taken is said: too cheap to guard a
+// password, or too dear to check, and `cost_said`, the cost as the hash
+// gives it ("8 MiB", "cost 31", "2000000 rounds"). The bounds are the
+// manual's.
 std::optional<std::string> CostFault(std::uint64_t cost, std::uint64_t least,
-                                     std::uint64_t most, const std::string& method_and_cost,
-                                     const std::string& least_is, const std::string& most_is) {
-  if (cost < least) {
-    return "is too cheap to guard a password: " + method_and_cost + ", and at least " +
-           least_is + " needed";
-  }
-  if (cost > most) {
-    return "costs too much to check: " + method_and_cost + ", and at most " + most_is +
-           " taken";
-  }
+                                     std::uint64_t most, const std::string& cost_said) {
+  if (cost < least) return "is too cheap: " + cost_said;
+  if (cost > most) return "costs too much: " + cost_said;
   return std::nullopt;
 }
 
@@ -109,13 +103,10 @@ std::optional<std::string> YescryptFault(std::string_view rest) {
   std::string_view salt;
   if (!TakeField(rest, parameters) || !TakeField(rest, salt)) return kNotWhole;
   const auto found = YescryptMemory(parameters);
-  if (!found) return "has yescrypt parameters that score-reset does not take";
+  if (!found) return "has unknown yescrypt parameters";
   const std::uint64_t memory = *found;
   if (auto fault = CostFault(memory, std::uint64_t{kYescryptLeastMemoryMib} << 20,
-                             std::uint64_t{kYescryptMostMemoryMib} << 20,
-                             "yescrypt with " + Mib(memory),
-                             std::to_string(kYescryptLeastMemoryMib) + " MiB are",
-                             std::to_string(kYescryptMostMemoryMib) + " MiB are")) {
+                             std::uint64_t{kYescryptMostMemoryMib} << 20, Mib(memory))) {
     return fault;
   }
   // Up to 64 bytes of salt, as libxcrypt takes; 32 bytes of hash.
@@ -135,9 +126,7 @@ std::optional<std::string> BcryptFault(std::string_view rest) {
       std::from_chars(cost_text.data(), cost_text.data() + 2, cost);
   if (error != std::errc() || end != cost_text.data() + 2) return kNotWhole;
   if (auto fault = CostFault(static_cast<std::uint64_t>(cost), kBcryptLeastCost, kBcryptMostCost,
-                             "bcrypt with cost " + std::to_string(cost),
-                             std::to_string(kBcryptLeastCost) + " is",
-                             std::to_string(kBcryptMostCost) + " is")) {
+                             "cost " + std::to_string(cost))) {
     return fault;
   }
   if (rest.size() != 22 + 31 || !AllInAlphabet(rest)) return kNotWhole;
@@ -174,13 +163,10 @@ std::optional<std::string> Sha512Fault(std::string_view rest) {
     }
   }
   // A count too large to read is said as more than the most taken.
-  if (auto fault = CostFault(
-          static_cast<std::uint64_t>(std::max(rounds, 0L)), kSha512LeastRounds, kSha512MostRounds,
-          rounds > kSha512MostRounds
-              ? "sha512crypt with more than " + std::to_string(kSha512MostRounds) + " rounds"
-              : "sha512crypt with " + std::to_string(rounds) + " rounds",
-          std::to_string(kSha512LeastRounds) + " are",
-          std::to_string(kSha512MostRounds) + " are")) {
+  if (auto fault = CostFault(static_cast<std::uint64_t>(std::max(rounds, 0L)),
+                             kSha512LeastRounds, kSha512MostRounds,
+                             rounds > kSha512MostRounds ? std::string("too many rounds")
+                                                        : std::to_string(rounds) + " rounds")) {
     return fault;
   }
   std::string_view salt;
@@ -233,8 +219,7 @@ std::optional<std::string> HashFault(std::string_view hash) {
     if (hash.starts_with(prefix)) return BcryptFault(hash.substr(prefix.size()));
   }
   if (hash.starts_with("$6$")) return Sha512Fault(hash.substr(3));
-  return "uses a hashing method that score-reset does not take; "
-         "use yescrypt, bcrypt or sha512crypt";
+  return "uses a hashing method not taken";
 }
 
 }  // namespace setting

@@ -90,8 +90,8 @@ class LineJudge {
     if (!key) return "unknown key \"" + base::Printable(*line.key) + "\": " + KnownKeys();
     const char* name = kKeys[*key].name;
     if (taken_on_[*key] != 0) {
-      return std::string(name) + " is given again (first on line " +
-             std::to_string(taken_on_[*key]) + ")";
+      return std::string(name) + " is given again, first on line " +
+             std::to_string(taken_on_[*key]);
     }
     if (auto fault = kKeys[*key].fault(line.value)) return std::string(name) + " " + *fault;
     taken_on_[*key] = number;
@@ -121,7 +121,7 @@ std::vector<std::string_view> FileLines(std::string_view text) {
 std::string KnownKeys() {
   std::string keys;
   for (const Key& key : kKeys) keys += (keys.empty() ? "" : ", ") + std::string(key.name);
-  return (std::size(kKeys) == 1 ? "the one key is " : "the keys are ") + keys;
+  return (std::size(kKeys) == 1 ? "the key is " : "the keys are ") + keys;
 }
 
 PasswordSetting ParsePasswordSetting(std::string_view text,
@@ -134,7 +134,7 @@ PasswordSetting ParsePasswordSetting(std::string_view text,
     ++line_number;
     const Line line = ReadLine(text_line);
     if (auto fault = judge.Fault(line, line_number)) {
-      throw SettingError(file_name + ": line " + std::to_string(line_number) + ": " + *fault);
+      throw SettingError(file_name + ":" + std::to_string(line_number) + ": " + *fault);
     }
     if (line.blank_or_comment) continue;
     const std::size_t key = *LineJudge::KeyNamed(*line.key);

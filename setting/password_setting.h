@@ -53,7 +53,7 @@ class UntrustedSetting : public SettingError {
   uid_t owner_;
 };
 
-// What the refusal of an unknown key ends with: "the one key is K", or "the
+// What the refusal of an unknown key ends with: "the key is K", or "the
 // keys are K, L".
 std::string KnownKeys();
 // These throw SettingError, naming the file and, where there is one, the line.

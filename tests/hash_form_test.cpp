@@ -64,25 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sha512crypt_padded", "$6$" + kSha512Body + "x", kNotWhole},
         Case{"sha512crypt_rounds_with_zero", "$6$rounds=05000$" + kSha512Body, kNotWhole},
         Case{"yescrypt_too_cheap", "$y$j8T$FDW6mpkGQzrjXISjZomLb/$" + std::string(43, 'a'),
-             "is too cheap to guard a password: yescrypt with 8 MiB, and at least "
-             "16 MiB are needed"},
+             "is too cheap: 8 MiB"},
         Case{"yescrypt_too_dear", "$y$jCT$FDW6mpkGQzrjXISjZomLb/$" + std::string(43, 'a'),
-             "costs too much to check: yescrypt with 128 MiB, and at most 64 MiB "
-             "are taken"},
+             "costs too much: 128 MiB"},
         Case{"yescrypt_sixteen_gigabytes",
              "$y$jJT$FDW6mpkGQzrjXISjZomLb/$" + std::string(43, 'a'),
-             "costs too much to check: yescrypt with 16384 MiB, and at most 64 MiB "
-             "are taken"},
+             "costs too much: 16384 MiB"},
         Case{"yescrypt_more_parameters",
              "$y$j9T5$FDW6mpkGQzrjXISjZomLb/$" + std::string(43, 'a'),
-             "has yescrypt parameters that score-reset does not take"},
+             "has unknown yescrypt parameters"},
         Case{"bcrypt_too_cheap", "$2b$04$" + kBcrypt.substr(7),
-             "is too cheap to guard a password: bcrypt with cost 4, and at least 5 "
-             "is needed"},
+             "is too cheap: cost 4"},
         Case{"bcrypt_too_dear", "$2b$31$" + kBcrypt.substr(7),
-             "costs too much to check: bcrypt with cost 31, and at most 13 is taken"},
+             "costs too much: cost 31"},
         Case{"bcrypt_just_too_dear", "$2b$14$" + kBcrypt.substr(7),
-             "costs too much to check: bcrypt with cost 14, and at most 13 is taken"},
+             "costs too much: cost 14"},
         // libxcrypt decodes no salt of five characters (one is left over),
         // nor one whose last character has bits to spare, nor one of more
         // than 64 bytes.
@@ -108,18 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"yescrypt_hash_with_bits_to_spare",
              kYescrypt.substr(0, kYescrypt.size() - 1) + "z", kNotWhole},
         Case{"sha512crypt_too_dear", "$6$rounds=999999999$" + kSha512Body,
-             "costs too much to check: sha512crypt with more than 1000000 rounds, and at most 1000000 are taken"},
+             "costs too much: too many rounds"},
         Case{"sha512crypt_just_too_dear", "$6$rounds=1000001$" + kSha512Body,
-             "costs too much to check: sha512crypt with more than 1000000 rounds, and at most 1000000 are taken"},
+             "costs too much: too many rounds"},
         Case{"sha512crypt_too_cheap", "$6$rounds=4999$" + kSha512Body,
-             "is too cheap to guard a password: sha512crypt with 4999 rounds, and "
-             "at least 5000 are needed"},
+             "is too cheap: 4999 rounds"},
         Case{"plain_word", "tulip", "is not a password hash"},
         Case{"md5", "$1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0",
              "uses a weak hashing method"},
         Case{"scrypt", "$7$CU..../....abcdefgh$" + std::string(43, 'a'),
-             "uses a hashing method that score-reset does not take; use yescrypt, "
-             "bcrypt or sha512crypt"}),
+             "uses a hashing method not taken"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What libxcrypt makes of a setting: a hash, or nothing.

@@ -63,26 +63,26 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"comments_only", "# nothing\n\n",
                kSetting + ": no reset_password line"},
         Broken{"plain_word", "reset_password = tulip\n",
-               kSetting + ": line 1: reset_password is not a password hash"},
+               kSetting + ":1: reset_password is not a password hash"},
         Broken{"empty_value", "reset_password =\n",
-               kSetting + ": line 1: reset_password is empty"},
+               kSetting + ":1: reset_password is empty"},
         Broken{"des", "\nreset_password = abJnggxhB/yWI\n",
-               kSetting + ": line 2: reset_password uses a weak hashing method"},
+               kSetting + ":2: reset_password uses a weak hashing method"},
         Broken{"md5", "reset_password = $1$saltsalt$2vnaRpHa6Jxjz5n83ok8Z0\n",
-               kSetting + ": line 1: reset_password uses a weak hashing method"},
+               kSetting + ":1: reset_password uses a weak hashing method"},
         Broken{"garbage", "\xff\xfe\x01garbage\n",
-               kSetting + ": line 1: expected \"reset_password = HASH\""},
+               kSetting + ":1: expected \"reset_password = HASH\""},
         Broken{"no_key", "= $y$\n",
-               kSetting + ": line 1: expected \"reset_password = HASH\""},
+               kSetting + ":1: expected \"reset_password = HASH\""},
         Broken{"unknown_key", "# x\ncolour = red\n",
-               kSetting + ": line 2: unknown key \"colour\": the one key is reset_password"},
+               kSetting + ":2: unknown key \"colour\": the key is reset_password"},
         Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
-               kSetting + ": line 1: unknown key \"RESET_PASSWORD\": " + KnownKeys()},
+               kSetting + ":1: unknown key \"RESET_PASSWORD\": " + KnownKeys()},
         Broken{"key_of_escape_sequences", "\x1b[2J\x1b]0;owned\x07 = x\n",
-               kSetting + ": line 1: unknown key "
+               kSetting + ":1: unknown key "
                "\"\\033[2J\\033]0;owned\\007\": " + KnownKeys()},
         Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
-               kSetting + ": line 1: unknown key "
+               kSetting + ":1: unknown key "
                "\"\\xef\\xbb\\xbfreset_password\": " + KnownKeys()}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -99,9 +99,9 @@ TEST(PasswordSetting, RefusesAKeyGivenTwiceNamingTheLineOfEach) {
       ParsePasswordSetting(c.text, kSetting);
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const SettingError& error) {
-      EXPECT_EQ(error.what(), kSetting + ": line " + std::to_string(c.again) +
-                                  ": reset_password is given again (first on line " +
-                                  std::to_string(c.first) + ")");
+      EXPECT_EQ(error.what(), kSetting + ":" + std::to_string(c.again) +
+                                  ": reset_password is given again, first on line " +
+                                  std::to_string(c.first));
     }
   }
 }

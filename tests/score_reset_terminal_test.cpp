@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "reset_password = tulip\n");
                   },
                   kCannotStart,
-                  "score-reset: " + kSetting + ": line 1: reset_password is not a password hash"},
+                  "score-reset: " + kSetting + ":1: reset_password is not a password hash"},
         CheckCase{"a_list_that_is_a_directory",
                   [](const auto& directory) {
                     ASSERT_EQ(unlink(directory.File(kList).c_str()), 0);

@@ -318,19 +318,16 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"another_users", 0644, kOther, "",
                     kSetting + " is not trusted: it belongs to " + kOtherUser + kRemake},
         SettingCase{"yescrypt_of_16_gigabytes", 0644, 0, "$y$jJT" + kSalt + std::string(43, 'a'),
-                    kSetting + ": line 1: reset_password costs too much to check: "
-                    "yescrypt with 16384 MiB, and at most 64 MiB are taken" + kHint},
+                    kSetting + ":1: reset_password costs too much: 16384 MiB" + kHint},
         SettingCase{"bcrypt_of_cost_31", 0644, 0,
                     "$2b$31$abcdefghijklmnopqrstuugvEmet/3zPLs82QToJWPHANh/dQoUnS",
-                    kSetting + ": line 1: reset_password costs too much to check: "
-                    "bcrypt with cost 31, and at most 13 is taken" + kHint},
+                    kSetting + ":1: reset_password costs too much: cost 31" + kHint},
         SettingCase{"sha512crypt_of_a_billion_rounds", 0644, 0,
                     "$6$rounds=999999999$saltsalt$" + std::string(86, 'a'),
-                    kSetting + ": line 1: reset_password costs too much to check: "
-                    "sha512crypt with more than 1000000 rounds, and at most 1000000 are taken" + kHint},
+                    kSetting + ":1: reset_password costs too much: too many rounds" + kHint},
         SettingCase{"hash_followed_by_nul", 0644, 0,
                     "$y$j9T" + kSalt + std::string(43, 'a') + std::string("\0x", 2),
-                    kSetting + ": line 1: reset_password is not a whole hash" + kHint}),
+                    kSetting + ":1: reset_password is not a whole hash" + kHint}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second name may have been made by anyone who can write the directory,
