@@ -7,10 +7,12 @@
 #include <set>
 
 #include "setting/crypt_work_area.h"
+#include "tests/game_files.h"
 
 namespace {
 
 using setting::HashFault;
+using testing_support::kSetting;
 
 const std::string kYescrypt =
     "$y$j9T$FDW6mpkGQzrjXISjZomLb/$DUkkIa.yxDGIUopAwtHIt8EGGo2HieR6wb4/tYudcx/";
@@ -38,6 +40,10 @@ class HashForm : public testing::TestWithParam<Case> {};
 TEST_P(HashForm, IsJudgedByItsFormAlone) {
   const auto fault = HashFault(GetParam().value);
   EXPECT_EQ(fault.value_or(""), GetParam().fault);
+  // As score-reset's refusal says it, on one line of 80 columns.
+  const std::string refusal = "score-reset: " + kSetting + ":1: reset_password " +
+                              fault.value_or("");
+  EXPECT_LE(refusal.size(), 80u) << refusal;
 }
 
 const std::string kNotWhole = "is not a whole hash";

@@ -40,6 +40,9 @@ struct Broken {
   const char* name;
   std::string text;
   std::string message;
+  // Whether the message quotes a long piece of the file, which can make
+  // it as long as it may be.
+  bool quotes_a_long_text = false;
 };
 
 void PrintTo(const Broken& value, std::ostream* out) { *out << value.name; }
@@ -52,6 +55,9 @@ TEST_P(BrokenSetting, IsRefusedWithItsLine) {
     FAIL() << "accepted";
   } catch (const SettingError& error) {
     EXPECT_EQ(error.what(), GetParam().message);
+    // As score-reset's refusal says it, on one line of 80 columns.
+    const std::string refusal = std::string("score-reset: ") + error.what();
+    EXPECT_TRUE(GetParam().quotes_a_long_text || refusal.size() <= 80) << refusal;
   }
 }
 
@@ -77,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"unknown_key", "# x\ncolour = red\n",
                kSetting + ":2: unknown key \"colour\": the key is reset_password"},
         Broken{"key_in_other_case", "RESET_PASSWORD = x\n",
-               kSetting + ":1: unknown key \"RESET_PASSWORD\": " + KnownKeys()},
+               kSetting + ":1: unknown key \"RESET_PASSWORD\": " + KnownKeys(), true},
         Broken{"key_of_escape_sequences", "\x1b[2J\x1b]0;owned\x07 = x\n",
                kSetting + ":1: unknown key "
-               "\"\\033[2J\\033]0;owned\\007\": " + KnownKeys()},
+               "\"\\033[2J\\033]0;owned\\007\": " + KnownKeys(), true},
         Broken{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBFreset_password = x\n",
                kSetting + ":1: unknown key "
-               "\"\\xef\\xbb\\xbfreset_password\": " + KnownKeys()}),
+               "\"\\xef\\xbb\\xbfreset_password\": " + KnownKeys(), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first is named where it stands, after comments and blank lines too.
