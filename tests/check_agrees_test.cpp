@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -241,6 +242,9 @@ struct Mend {
   std::string name;
   std::function<std::string(const std::string& game, testing_support::RunOptions& runner)>
       follow;
+  // Whether following it changes the directory, not only how the next run
+  // is made (its terminal, its groups).
+  bool changes_files = false;
   // Whether the mend, followed by root, says it makes root's own what
   // stands at the setting's name: a setting root's run replaces unread, or
   // makes anew. Others who could run before may not afterwards, as they
@@ -380,6 +384,9 @@ Mend FollowAsPrinted(const HintLine& hint);
 
 Mend Follow(const HintLine& hint, bool reader_is_root) {
   Mend mend = FollowAsPrinted(hint);
+  mend.changes_files = GroupGiven(hint).empty() && !hint.command.empty() &&
+                       !hint.command.starts_with("su - ") && !hint.command.starts_with("runuser ");
+  if (hint.who == "the game") mend.changes_files = true;
   mend.takes_back =
       (hint.who == "root" || (hint.who == "you" && reader_is_root)) && TakesBack(hint);
   return mend;
@@ -610,7 +617,8 @@ class CheckAndRun
 // --check, then a run, in `game` as `options` say: they must agree. Sets
 // `refusal` to what both refused with, or to "" where the run went through.
 void CheckThenRun(const std::string& game, testing_support::RunOptions options,
-                  const std::string& state, std::string* refusal) {
+                  const std::string& state, std::string* refusal,
+                  const std::function<void()>& before_the_run = {}) {
   const auto before = Snapshot(game);
   const ino_t old_list = InodeOf(game + "/" + kList);
   options.arguments = {"--check"};
@@ -619,6 +627,7 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
   ASSERT_EQ(Snapshot(game), before) << state << ": --check changed the directory\n"
                                     << check.Account();
   options.arguments = {};
+  if (check_status == kListReplaced && before_the_run) before_the_run();
 
   TerminalRun run(SCORE_RESET_PROGRAM, game, options);
   if (check_status != kListReplaced) {
@@ -666,36 +675,48 @@ void CheckThenRun(const std::string& game, testing_support::RunOptions options,
 // setting, a list, a group.
 constexpr int kMostMends = 5;
 
+// The runners who could run in the state a sweep made, found when first
+// asked: before any mend that changes the directory is followed.
+using WhoCouldRun = std::function<const std::vector<const Runner*>&()>;
+
 // Follows `refusal`'s mend numbered `alternative`, then the first mend of
 // each refusal after it, as the person each names, until the run goes
-// through or a refusal offers no mend. After each mend, each of
-// `could_run`, who could run before the mends, still can, unless root took
-// the setting back.
+// through or a refusal offers no mend. Where the mends changed the
+// directory, each runner who could run before them still can, unless root
+// took the setting back.
 void FollowTheMends(const std::string& game, testing_support::RunOptions runner,
                     const std::string& state, std::string refusal, std::size_t alternative,
-                    const std::vector<const Runner*>& could_run) {
+                    const WhoCouldRun& who_could_run) {
   std::string followed = state;
   bool taken_back = false;
+  bool files_changed = false;
   for (int mends = 0; mends < kMostMends; ++mends) {
     const std::vector<Mend> offered = MendsIn(refusal, runner.user == 0);
     if (offered.empty()) return;
     const Mend& mend = offered[mends == 0 ? alternative : 0];
     taken_back = taken_back || mend.takes_back;
+    if (mend.changes_files && !files_changed) {
+      who_could_run();
+      files_changed = true;
+    }
     followed += "\n  refused: " + refusal + "  followed: " + mend.name;
     const auto others_before = OthersMay(game);
     const std::string failed = mend.follow(game, runner);
     ASSERT_EQ(failed, "") << followed << "\n  the mend could not be followed as printed";
-    for (const Runner* other : could_run) {
-      EXPECT_TRUE(taken_back || CouldRun(game, *other))
-          << followed << "\n  the " << other->name << ", who could run before, no longer can";
-    }
+
     for (const auto& [name, may] : OthersMay(game)) {
       const auto before = others_before.find(name);
       EXPECT_TRUE(before == others_before.end() || (may & ~before->second) == 0)
           << followed << "\n  the mend gave others more of " << name;
     }
     std::string next;
-    CheckThenRun(game, runner, followed, &next);
+    CheckThenRun(game, runner, followed, &next, [&] {
+      if (!files_changed || taken_back) return;
+      for (const Runner* other : who_could_run()) {
+        EXPECT_TRUE(CouldRun(game, *other))
+            << followed << "\n  the " << other->name << ", who could run before, no longer can";
+      }
+    });
     if (testing::Test::HasFatalFailure()) return;
     if (next.empty()) return;
     ASSERT_NE(next, refusal) << followed << "\n  the mend changed nothing";
@@ -744,24 +765,30 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         const bool files_refused = refusal.find("terminal") == std::string::npos;
         if (&terminal != &kTerminals[0] && files_refused) continue;
         // What the setter says here, from the same state, is in the same
-        // form.
-        if (&terminal == &kTerminals[0]) {
+        // form. It reads the setting alone, and of the list only whether
+        // there is one: two of the list's states show all it says.
+        if (&terminal == &kTerminals[0] &&
+            (list == ListState::kAbsent || list == ListState::kRunners)) {
           MakeState(game, directory, runner, list, setting);
           EXPECT_EQ(SetterFormFault(game, options), "") << state;
           MakeState(game, directory, runner, list, setting);
         }
         const std::size_t alternatives = MendsIn(refusal).size();
-        std::vector<const Runner*> could_run;
-        if (alternatives > 0) {
-          for (const Runner& other : kRunners) {
-            // The runner was refused here.
-            if (std::string(other.name) == runner.name) continue;
-            if (CouldRun(game, other)) could_run.push_back(&other);
+        std::optional<std::vector<const Runner*>> could_run;
+        const WhoCouldRun who_could_run = [&]() -> const std::vector<const Runner*>& {
+          if (!could_run) {
+            could_run.emplace();
+            for (const Runner& other : kRunners) {
+              // The runner was refused here.
+              if (std::string(other.name) == runner.name) continue;
+              if (CouldRun(game, other)) could_run->push_back(&other);
+            }
           }
-        }
+          return *could_run;
+        };
         for (std::size_t alternative = 0; alternative < alternatives; ++alternative) {
           if (alternative > 0) MakeState(game, directory, runner, list, setting);
-          FollowTheMends(game, options, state, refusal, alternative, could_run);
+          FollowTheMends(game, options, state, refusal, alternative, who_could_run);
           if (HasFatalFailure()) return;
         }
       }
