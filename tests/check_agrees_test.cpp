@@ -775,12 +775,13 @@ TEST_P(CheckAndRun, AgreeInEveryStateAndEveryMendWorks) {
         }
         const std::size_t alternatives = MendsIn(refusal).size();
         std::optional<std::vector<const Runner*>> could_run;
+        const std::string refused = runner.name;
         const WhoCouldRun who_could_run = [&]() -> const std::vector<const Runner*>& {
           if (!could_run) {
             could_run.emplace();
             for (const Runner& other : kRunners) {
               // The runner was refused here.
-              if (std::string(other.name) == runner.name) continue;
+              if (other.name == refused) continue;
               if (CouldRun(game, other)) could_run->push_back(&other);
             }
           }
