@@ -72,8 +72,9 @@ Outcome Report(const std::exception_ptr& cause, bool drawn, Outcome outcome) {
     if (!drawn) return Fail(Outcome::kCannotStart, error.what());
     return Fail(outcome, base::AddToFirstLine(error.what(), WhatBecameOfTheList(outcome)));
   } catch (const base::FileError& error) {
+    // Every file error of the dialogue's is the list's own.
     return Fail(Outcome::kRewriteFailed,
-                base::AddToFirstLine(error.what(), WhatBecameOfTheList(outcome)));
+                base::AddToFirstLine(error.what(), reset::WhatBecameOfIt(outcome)));
   } catch (const reset::CheckError& error) {
     return Fail(Outcome::kCannotCheck,
                 base::AddToFirstLine(error.what(), WhatBecameOfTheList(outcome)));

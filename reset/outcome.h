@@ -35,4 +35,10 @@ constexpr const char* WhatBecameOfTheList(Outcome outcome) {
   return outcome == Outcome::kListReplaced ? "; score.seq was reset" : "; score.seq is unchanged";
 }
 
+// The same, after a message that names the list itself: "cannot rewrite
+// score.seq: why; it is unchanged".
+constexpr const char* WhatBecameOfIt(Outcome outcome) {
+  return outcome == Outcome::kListReplaced ? "; it was reset" : "; it is unchanged";
+}
+
 }  // namespace reset

@@ -55,7 +55,7 @@ using testing_support::kCannotCheck;
 using testing_support::kCannotStart;
 const std::string kPreload = std::string("LD_PRELOAD=") + FAULTS_LIBRARY;
 // What a failed rewrite's message ends with.
-const std::string kUnchanged = reset::WhatBecameOfTheList(reset::Outcome::kRewriteFailed);
+const std::string kUnchanged = reset::WhatBecameOfIt(reset::Outcome::kRewriteFailed);
 
 // The path by which a logged run knew the new file it made: "DIR/#INODE"
 // for a nameless one.
@@ -177,7 +177,7 @@ TEST_P(EachCall, FailingLeavesTheOldListWhole) {
   // What a failed rewrite says: what failed, why, and that the list is as
   // it was.
   EXPECT_EQ(errors_, std::string("score-reset: cannot rewrite " + kList + ": ") +
-                         GetParam().reason + "; " + kList + " is unchanged\n");
+                         GetParam().reason + "; it is unchanged\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrite, EachCall, testing::ValuesIn(FailingCalls()),

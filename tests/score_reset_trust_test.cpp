@@ -264,7 +264,7 @@ TEST_F(Trust, ALinkPlantedWhileThePasswordIsTypedIsNotFollowed) {
   EXPECT_TRUE(testing_support::ExitsWith(run, kRewriteFailed));
   EXPECT_EQ(run.error_output(),
             "score-reset: cannot rewrite " + kList + ": it is a link of " + kOtherUser + "'s" +
-                reset::WhatBecameOfTheList(reset::Outcome::kRewriteFailed) + "\n");
+                reset::WhatBecameOfIt(reset::Outcome::kRewriteFailed) + "\n");
   EXPECT_TRUE(Holds(run, File("victim"), kPrecious));
 }
 
