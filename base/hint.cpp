@@ -18,6 +18,8 @@ std::string Person(uid_t user, const std::string& role) {
   return DescribeUser(user);
 }
 
+std::string Owner(uid_t owner) { return DescribeUser(owner) + ", who owns it,"; }
+
 std::string FirstLine(const std::string& message) {
   return message.substr(0, message.find('\n'));
 }

@@ -29,6 +29,9 @@ std::string Hint(const std::string& who, const std::string& what,
 // else the user's name, "uid N" where it has none.
 std::string Person(uid_t user, const std::string& role = "");
 
+// A file's owner as a hint names them: "op2, who owns it,".
+std::string Owner(uid_t owner);
+
 // The first line of `message`, without its hints.
 std::string FirstLine(const std::string& message);
 

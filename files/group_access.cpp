@@ -78,7 +78,7 @@ std::string HowToLetTheGroup(GroupAccess access, const std::string& path,
         (sharing != status.st_gid ? "chgrp " + group + " " + file + " && " : "") + chmod;
     const std::string let = "let the group " + group + " " + verb + " it";
     if (status.st_uid != 0) {
-      hints += base::Hint(base::DescribeUser(status.st_uid) + ", who owns it,", let, command);
+      hints += base::Hint(base::Owner(status.st_uid), let, command);
     }
     hints += base::Hint("root", let, command);
     if (InGroup(sharing)) return hints;

@@ -357,10 +357,6 @@ bool StickyDirectoryRefusesRename(const struct stat& directory, const struct sta
          directory.st_uid != me;
 }
 
-}  // namespace
-
-namespace {
-
 // Throws FileError where the file size limit (ulimit -f) is below `bytes`:
 // the write would fail, and SIGXFSZ come with it.
 void RequireRoomUnderTheSizeLimit(std::size_t bytes, const std::string& context) {

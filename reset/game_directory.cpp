@@ -14,8 +14,7 @@ GameDirectory FindGameDirectory() {
   game.runner = geteuid();
   if (struct stat found; lstat(game.setting_name.c_str(), &found) == 0) game.at_setting = found;
   char target[4096];
-  const ssize_t length =
-      readlink(game.list_name.c_str(), target, sizeof target);
+  const ssize_t length = readlink(game.list_name.c_str(), target, sizeof target);
   if (length >= 0 && static_cast<std::size_t>(length) < sizeof target) {
     game.list_link = std::string(target, static_cast<std::size_t>(length));
   }

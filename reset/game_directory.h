@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-
 namespace reset {
 
 struct GameDirectory {

@@ -196,8 +196,7 @@ namespace {
 std::string WhoSetsItAnew(uid_t owner) {
   const std::string set = "set the password anew";
   if (owner == 0) return base::Hint(base::Person(0, "root"), set, "score-reset-passwd");
-  std::string hints = base::Hint(base::Person(owner, base::DescribeUser(owner) + ", who owns it,"),
-                                 set, "score-reset-passwd");
+  std::string hints = base::Hint(base::Person(owner, base::Owner(owner)), set, "score-reset-passwd");
   if (geteuid() != 0 && geteuid() != owner) hints += base::Hint("root", set, "score-reset-passwd");
   return hints;
 }

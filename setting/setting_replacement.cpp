@@ -24,11 +24,10 @@ namespace {
 void CheckReplaceable(uid_t owner) {
   const uid_t me = geteuid();
   if (me == 0 || owner == me) return;
-  const std::string owner_name = base::DescribeUser(owner);
   throw SettingError(
-      "cannot replace " + std::string(kSettingFileName) + ": it is " + owner_name + "'s" +
-      (owner != 0 ? base::Hint(owner_name + ", who owns it,", "replace it", "score-reset-passwd")
-                  : "") +
+      "cannot replace " + std::string(kSettingFileName) + ": it is " + base::DescribeUser(owner) +
+      "'s" +
+      (owner != 0 ? base::Hint(base::Owner(owner), "replace it", "score-reset-passwd") : "") +
       base::Hint("root", "replace it", "score-reset-passwd"));
 }
 
