@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
+#include <limits>
+#include <string_view>
 
 namespace console {
 
@@ -15,6 +17,17 @@ constexpr char kWrapOff[] = CONSOLE_CSI "?7l";
 constexpr char kCursorShown[] = CONSOLE_CSI "?25h";
 constexpr char kCursorHidden[] = CONSOLE_CSI "?25l";
 #undef CONSOLE_CSI
+
+// What follows the row in the code that hands the screen back.
+constexpr std::string_view kAfterRow[] = {";1H", kDefaultPen, kWrapOn, kCursorShown};
+
+constexpr std::size_t LongestHandBackCode() {
+  std::size_t length = sizeof kCsi - 1 + std::numeric_limits<int>::digits10 + 2;
+  for (const std::string_view part : kAfterRow) length += part.size();
+  return length;
+}
+static_assert(LongestHandBackCode() <= sizeof HandBackCode{}.bytes, "the longest code must fit");
+
 }  // namespace
 
 std::string PenCode(base::ColourIndex foreground) {
@@ -43,11 +56,15 @@ std::string LineWrapCode(bool wrap) { return wrap ? kWrapOn : kWrapOff; }
 
 std::string ResetScrollRegionCode() { return kCsi + std::string("r"); }
 
+// Put together with std::to_chars, not snprintf: a run needs printf's code
+// nowhere else before its title, and paging it in is a measurable part of a
+// start (DEVELOPING.md, Benchmark).
 HandBackCode HandBackCodeAt(int row) noexcept {
   HandBackCode code;
-  const int length = std::snprintf(code.bytes, sizeof code.bytes, "%s%d;1H%s%s%s", kCsi, row,
-                                   kDefaultPen, kWrapOn, kCursorShown);
-  code.length = std::clamp(length, 0, static_cast<int>(sizeof code.bytes) - 1);
+  char* at = std::copy_n(kCsi, sizeof kCsi - 1, code.bytes);
+  at = std::to_chars(at, code.bytes + sizeof code.bytes, row).ptr;
+  for (const std::string_view part : kAfterRow) at = std::copy(part.begin(), part.end(), at);
+  code.length = static_cast<std::size_t>(at - code.bytes);
   return code;
 }
 
