@@ -1,10 +1,14 @@
 // Measures score-reset on a pseudo-terminal of 80 by 25, side by side with
 // the floor (the least a program can do for the same screens) and the usual
-// alternative (a bash script), and prints one Markdown table.
+// alternative (a bash script), and prints Markdown tables: the figures, and
+// where the start-up goes step by step beside the floor as a C++ program,
+// with libcrypt loaded and without.
 //
-//   bench SCORE_RESET FLOOR ALTERNATIVE DIRECTORY [RUNS]
+//   bench SCORE_RESET FLOOR FLOOR_CXX FLOOR_CXX_CRYPT ALTERNATIVE STEP_CLOCK
+//         DIRECTORY [RUNS]
 //
-// DIRECTORY holds score.seq and a score-reset.conf whose word is tulip.
+// STEP_CLOCK is bench/step_clock.c, built as a library to preload. DIRECTORY
+// holds score.seq and a score-reset.conf whose word is tulip.
 #include <crypt.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +21,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,10 +47,18 @@ double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Where a run's steps are timed (bench/step_clock.c): the library that
+// times them, and the file it writes their times to.
+struct StepClock {
+  std::string library;
+  std::string file;
+};
+
 // One run of a program on a fresh pseudo-terminal.
 class Run {
  public:
-  Run(const std::vector<std::string>& command, const std::string& directory) {
+  Run(const std::vector<std::string>& command, const std::string& directory,
+      const std::optional<StepClock>& clock = std::nullopt) {
     // The first file created or written in the directory marks the start of
     // the rewrite: for score-reset, the end of the password check.
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -60,6 +74,12 @@ class Run {
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
       if (chdir(directory.c_str()) < 0) _exit(126);
+      if (clock) {
+        const auto now = std::chrono::nanoseconds(Clock::now().time_since_epoch()).count();
+        setenv("LD_PRELOAD", clock->library.c_str(), 1);
+        setenv("STEP_CLOCK_FILE", clock->file.c_str(), 1);
+        setenv("STEP_CLOCK_T0", std::to_string(now).c_str(), 1);
+      }
       std::vector<char*> argv;
       for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
       argv.push_back(nullptr);
@@ -247,6 +267,58 @@ std::vector<Figures> MeasureSideBySide(const std::vector<std::vector<std::string
   return figures;
 }
 
+// The steps of a start-up up to the title, as bench/step_clock.c marks them:
+// the loader's, to main; main to the first file opened; the checks of the
+// files, to the first signal taken over; the signals taken over, to raw
+// mode; raw mode to the title; and the whole, in microseconds. A step the
+// program never takes is NaN, and its time counts in the next it takes.
+constexpr int kStartSteps = 6;
+using StepTimes = std::array<double, kStartSteps>;
+
+StepTimes Steps(const std::array<long long, kStartSteps - 1>& marks) {
+  StepTimes steps;
+  long long before = 0;
+  for (int step = 0; step < kStartSteps - 1; ++step) {
+    steps[step] = marks[step] == 0 ? NAN : static_cast<double>(marks[step] - before) / 1000.0;
+    if (marks[step] != 0) before = marks[step];
+  }
+  steps[kStartSteps - 1] = static_cast<double>(before) / 1000.0;
+  return steps;
+}
+
+// The median of each step of each program, the programs taking turns as
+// above.
+std::vector<StepTimes> MeasureSteps(const std::vector<std::vector<std::string>>& commands,
+                                    const std::string& directory, const std::string& library,
+                                    int runs) {
+  std::vector<std::array<std::vector<double>, kStartSteps>> times(commands.size());
+  const std::string file = directory + "/.step-clock";
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t p = 0; p < commands.size(); ++p) {
+      std::remove(file.c_str());
+      {
+        Run run(commands[p], directory, StepClock{library, file});
+        run.ReadUntil(kInstructionEnd);
+      }
+      std::ifstream line(file);
+      std::array<long long, kStartSteps - 1> marks;
+      for (long long& mark : marks) {
+        if (!(line >> mark)) throw std::runtime_error("no step times in " + file);
+      }
+      const StepTimes steps = Steps(marks);
+      for (int step = 0; step < kStartSteps; ++step) times[p][step].push_back(steps[step]);
+    }
+  }
+  std::remove(file.c_str());
+  std::vector<StepTimes> medians(commands.size());
+  for (std::size_t p = 0; p < commands.size(); ++p) {
+    for (int step = 0; step < kStartSteps; ++step) {
+      medians[p][step] = std::isnan(times[p][step].front()) ? NAN : Median(times[p][step]);
+    }
+  }
+  return medians;
+}
+
 // Writes a setting that holds `hash`; gives the text it replaced.
 std::string SetHash(const std::string& directory, const std::string& hash) {
   const std::string path = directory + "/score-reset.conf";
@@ -301,15 +373,18 @@ std::string Ratio(double value, double floor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
+  if (argc < 8) {
     std::fprintf(stderr,
-                 "usage: bench SCORE_RESET FLOOR FLOOR_CXX ALTERNATIVE DIRECTORY [RUNS]\n");
+                 "usage: bench SCORE_RESET FLOOR FLOOR_CXX FLOOR_CXX_CRYPT ALTERNATIVE "
+                 "STEP_CLOCK DIRECTORY [RUNS]\n");
     return 2;
   }
-  const std::string directory = argv[5];
-  const int runs = argc > 6 ? std::atoi(argv[6]) : 20;
+  const std::string directory = argv[7];
+  const int runs = argc > 8 ? std::atoi(argv[8]) : 20;
   const std::vector<Figures> measured = MeasureSideBySide(
-      {{argv[1]}, {argv[2]}, {argv[3]}, {"/bin/bash", argv[4]}}, directory, runs);
+      {{argv[1]}, {argv[2]}, {argv[3]}, {"/bin/bash", argv[5]}}, directory, runs);
+  const std::vector<StepTimes> steps =
+      MeasureSteps({{argv[1]}, {argv[4]}, {argv[3]}}, directory, argv[6], runs);
   const Figures& reset = measured[0];
   const Figures& floor = measured[1];
   const Figures& floor_cxx = measured[2];
@@ -383,6 +458,27 @@ int main(int argc, char** argv) {
               Number(refusal_ms, 2).c_str());
   std::printf("| hash check with the dearest accepted setting (sha512crypt, 10^6 rounds), ms | %s | - | - | - |\n",
               Number(median(dear, &Sample::check_ms), 2).c_str());
+
+  std::printf("\nWhere the start-up goes, step by step, in microseconds (medians of %d\n"
+              "runs each, the programs taking turns, each with bench/step_clock.c\n"
+              "preloaded, whose own loading falls on the loader's step of all three):\n\n",
+              runs);
+  std::printf("| step | score-reset | floor as C++, with libcrypt | floor as C++ |\n");
+  std::printf("|---|---|---|---|\n");
+  const char* const kStepNames[kStartSteps] = {
+      "exec to main: the loader",
+      "main to the first file opened: core dumps off, the command line, the facts",
+      "the checks of the files, to the first signal taken over",
+      "the signals taken over, to raw mode",
+      "raw mode to the title written",
+      "exec to the title written"};
+  const auto micro = [](double value) {
+    return std::isnan(value) ? std::string("-") : Number(value, 1);
+  };
+  for (int step = 0; step < kStartSteps; ++step) {
+    std::printf("| %s | %s | %s | %s |\n", kStepNames[step], micro(steps[0][step]).c_str(),
+                micro(steps[1][step]).c_str(), micro(steps[2][step]).c_str());
+  }
 
   // The worst case of each accepted method: its dearest cost, with the
   // longest password (sha512crypt takes longer the longer the word), and for
