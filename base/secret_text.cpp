@@ -18,10 +18,16 @@ __attribute__((noinline)) void WipeDeadStack() {
 }
 
 void ExitLeavingNoSecret(int status) {
+  // Called through its address, which the dynamic linker filled in as the
+  // program started, rather than through a stub it binds at the first call:
+  // binding _exit after the wipe would save the vector registers, which may
+  // still hold bytes of the entry, onto the stack just wiped.
+  void (*const volatile end)(int) = _exit;
   // What could not be flushed was said to have failed where it was written.
   std::fflush(nullptr);
   WipeDeadStack();
-  _exit(status);
+  end(status);
+  __builtin_unreachable();  // _exit does not return
 }
 
 }  // namespace base
