@@ -89,10 +89,14 @@ int openat(int directory, const char* path, int flags, ...) {
   static int (*real)(int, const char*, int, ...);
   if (real == NULL) NEXT(real, "openat");
   Mark(kOpenat);
-  va_list rest;
-  va_start(rest, flags);
-  const mode_t mode = (mode_t)va_arg(rest, unsigned int);
-  va_end(rest);
+  /* The mode is passed only where a file may be made. */
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = (mode_t)va_arg(rest, unsigned int);
+    va_end(rest);
+  }
   return real(directory, path, flags, mode);
 }
 
