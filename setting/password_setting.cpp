@@ -12,8 +12,8 @@
 
 #include "base/errors.h"
 #include "base/hint.h"
-#include "base/user_names.h"
 #include "base/printable.h"
+#include "base/user_names.h"
 #include "setting/hash_form.h"
 #include "setting/text_lines.h"
 #include "setting/trusted_file.h"
@@ -186,10 +186,6 @@ std::string HowToRemake(const UntrustedFile& file) {
   }
   return RootReplacesIt();
 }
-
-}  // namespace
-
-namespace {
 
 // Who can set anew the password of a setting of `owner`'s that score-reset
 // refuses: its owner, and root for a reader who is neither.

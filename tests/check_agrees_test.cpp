@@ -380,18 +380,6 @@ bool TakesBack(const HintLine& hint) {
 
 // Follows a hint as the person it names, as printed: the command run by
 // that person on a terminal of their own, or what its words ask done.
-Mend FollowAsPrinted(const HintLine& hint);
-
-Mend Follow(const HintLine& hint, bool reader_is_root) {
-  Mend mend = FollowAsPrinted(hint);
-  mend.changes_files = GroupGiven(hint).empty() && !hint.command.empty() &&
-                       !hint.command.starts_with("su - ") && !hint.command.starts_with("runuser ");
-  if (hint.who == "the game") mend.changes_files = true;
-  mend.takes_back =
-      (hint.who == "root" || (hint.who == "you" && reader_is_root)) && TakesBack(hint);
-  return mend;
-}
-
 Mend FollowAsPrinted(const HintLine& hint) {
   const std::string name = hint.who + " can " + hint.what +
                            (hint.command.empty() ? "" : ": " + hint.command);
@@ -451,6 +439,17 @@ Mend FollowAsPrinted(const HintLine& hint) {
                        ? ""
                        : hint.command + " failed: " + said;
           }};
+}
+
+// The mend a hint offers, with what following it changes.
+Mend Follow(const HintLine& hint, bool reader_is_root) {
+  Mend mend = FollowAsPrinted(hint);
+  mend.changes_files = GroupGiven(hint).empty() && !hint.command.empty() &&
+                       !hint.command.starts_with("su - ") && !hint.command.starts_with("runuser ");
+  if (hint.who == "the game") mend.changes_files = true;
+  mend.takes_back =
+      (hint.who == "root" || (hint.who == "you" && reader_is_root)) && TakesBack(hint);
+  return mend;
 }
 
 // The mends a refusal offers its reader, one for each hint; none where it
@@ -717,8 +716,7 @@ void FollowTheMends(const std::string& game, testing_support::RunOptions runner,
             << followed << "\n  the " << other->name << ", who could run before, no longer can";
       }
     });
-    if (testing::Test::HasFatalFailure()) return;
-    if (next.empty()) return;
+    if (testing::Test::HasFatalFailure() || next.empty()) return;
     ASSERT_NE(next, refusal) << followed << "\n  the mend changed nothing";
     refusal = next;
   }
